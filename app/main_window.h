@@ -1,0 +1,125 @@
+// The main window: header, library and defect list, the map and 3D views,
+// the panel card, menus and status bar; and the coordination between them.
+#pragma once
+
+#include "json.h"
+#include "library_entry.h"
+
+#include <QMainWindow>
+#include <QSet>
+#include <QString>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QStackedWidget;
+class QTemporaryDir;
+
+namespace heliodex {
+
+class Map2DView;
+class Model3DView;
+class PanelCard;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Opening a report and selecting a panel.
+    void open_report();
+    void load_report_path(const QString& path);
+    void list_clicked(QListWidgetItem* item);
+    void show_panel(const JsonPtr& panel);
+
+    // Settings and about box.
+    void remember_opened_report(const QString& path);
+    void show_about_dialog();
+
+    // View controls.
+    void change_view(const QString& value);
+    void change_layer_mode(const QString& value);
+    void change_defect_filter(int state);
+    void change_label_visibility(int ignored = 0);
+    void fit_current_view();
+    void reset_3d_view();
+    void focus_selected_panel_3d();
+
+    // Report library and comparison.
+    void choose_reports_folder();
+    void refresh_report_library();
+    void library_item_check_changed(QListWidgetItem* item);
+    void open_library_item(QListWidgetItem* item);
+    void restore_library_on_startup();
+    void compare_selected_reports();
+
+    // Report sections.
+    void show_report_text_section(const QString& key);
+    void update_report_text_navigation();
+    QString _report_text_value(const QString& key, const QString& fallback = QString()) const;
+    JsonPtr _report_section(const QString& name) const;
+    QString _inspection_report_html() const;
+    QString _summary_report_html() const;
+
+    // State (see the constructor for the initial values).
+    std::unique_ptr<QTemporaryDir> temp_dir;
+    std::optional<std::filesystem::path> base_dir;
+    JsonDocPtr manifest;
+    JsonDocPtr project;
+    JsonPtr report_data;  // an own document, or the project's `report` object
+    JsonDocPtr app_config;
+    std::vector<LibraryEntry> report_library;
+    QSet<QString> compare_report_paths;
+
+    // Header.
+    QLabel* logo = nullptr;
+    QLabel* site_label = nullptr;
+    QHBoxLayout* report_text_nav = nullptr;
+    std::map<QString, QPushButton*> report_text_buttons;
+    QPushButton* open_btn = nullptr;
+    QPushButton* folder_btn = nullptr;
+
+    // Left pane.
+    QLabel* library_info = nullptr;
+    QListWidget* library_list = nullptr;
+    QPushButton* compare_btn = nullptr;
+    QPushButton* refresh_btn = nullptr;
+    QListWidget* list = nullptr;
+
+    // Middle pane.
+    QComboBox* view_mode = nullptr;
+    QComboBox* layer_mode = nullptr;
+    QCheckBox* defects_only = nullptr;
+    QCheckBox* labels_tables = nullptr;
+    QCheckBox* labels_rows = nullptr;
+    QCheckBox* labels_panels = nullptr;
+    QPushButton* fit_btn = nullptr;
+    QPushButton* reset3d_btn = nullptr;
+    QPushButton* focus3d_btn = nullptr;
+    QStackedWidget* stack = nullptr;
+    Map2DView* map2d = nullptr;
+    Model3DView* model3d = nullptr;
+
+    // Right pane.
+    PanelCard* card = nullptr;
+
+private:
+    void build_header(class QVBoxLayout* root);
+    QWidget* build_left_pane();
+    QWidget* build_middle_pane();
+    void build_menus();
+    void fill_defect_list();
+};
+
+}  // namespace heliodex

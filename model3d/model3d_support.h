@@ -1,0 +1,15 @@
+// Whether the 3D view can run: settled once at start-up.
+#pragma once
+
+namespace heliodex {
+
+// Sets the default OpenGL surface format the 3D view needs (3.2 core).
+// Must run before the application object is created.
+void prepare_3d_surface_format();
+
+// Settles VTK_AVAILABLE from the build and from whether an OpenGL 3.2
+// context can be created. Runs after the application object exists and
+// before the first Model3DView is built.
+void settle_vtk_available();
+
+}  // namespace heliodex

@@ -1,0 +1,171 @@
+#include "archive.h"
+
+#include "errors.h"
+#include "paths.h"
+
+#include <zip.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace heliodex {
+
+namespace {
+
+std::string zip_error_text(int code) {
+    zip_error_t err;
+    zip_error_init_with_code(&err, code);
+    std::string text = zip_error_strerror(&err);
+    zip_error_fini(&err);
+    return text;
+}
+
+std::string mb(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+struct FileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+bool entry_is_link(zip_t* z, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) != 0) return false;
+    if (opsys != ZIP_OPSYS_UNIX) return false;
+    return ((attributes >> 16) & 0170000u) == 0120000u;
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(const std::filesystem::path& file) : file_(file) {
+    int code = 0;
+#ifdef _WIN32
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_win32w_create(file.c_str(), 0, -1, &err);
+    if (src) {
+        archive_ = zip_open_from_source(src, ZIP_RDONLY, &err);
+        if (!archive_) zip_source_free(src);
+    }
+    code = zip_error_code_zip(&err);
+    zip_error_fini(&err);
+#else
+    archive_ = zip_open(file.c_str(), ZIP_RDONLY, &code);
+#endif
+    if (!archive_) {
+        const std::string name = path_to_utf8(file);
+        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
+            throw ArchiveError("Plik nie jest poprawnym archiwum ZIP: " + name);
+        }
+        if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
+            throw ArchiveError("Nie można otworzyć pliku: " + name + " (" + zip_error_text(code) + ")");
+        }
+        throw ArchiveError("Nie można odczytać archiwum ZIP: " + name + " (" + zip_error_text(code) + ")");
+    }
+}
+
+ZipArchive::~ZipArchive() {
+    if (archive_) zip_discard(archive_);
+}
+
+std::string ZipArchive::read_entry(std::string_view name) const {
+    const std::string key(name);
+    const zip_int64_t index = zip_name_locate(archive_, key.c_str(), 0);
+    if (index < 0) throw ArchiveError("W pakiecie brak pliku " + key + ".");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        throw ArchiveError("Nie można odczytać pliku " + key + " z pakietu.");
+    }
+    if (st.size > MAX_DOCUMENT_ENTRY_SIZE) {
+        throw ArchiveError("Plik " + key + " w pakiecie jest zbyt duży (" + mb(st.size) + ").");
+    }
+    std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
+    if (!f) {
+        throw ArchiveError("Nie można odczytać pliku " + key + " z pakietu (" +
+                           std::string(zip_strerror(archive_)) + ").");
+    }
+    std::string data(static_cast<size_t>(st.size), '\0');
+    zip_uint64_t done = 0;
+    while (done < st.size) {
+        const zip_int64_t n = zip_fread(f.get(), data.data() + done, st.size - done);
+        if (n < 0) {
+            throw ArchiveError("Uszkodzony plik " + key + " w pakiecie (" + std::string(zip_file_strerror(f.get())) +
+                               ").");
+        }
+        if (n == 0) break;
+        done += static_cast<zip_uint64_t>(n);
+    }
+    if (done != st.size) throw ArchiveError("Uszkodzony plik " + key + " w pakiecie (niepełne dane).");
+    return data;
+}
+
+std::uint64_t ZipArchive::declared_size() const {
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    std::uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+            total += st.size;
+        }
+    }
+    return total;
+}
+
+void ZipArchive::extract_all(const std::filesystem::path& dest) const {
+    namespace fs = std::filesystem;
+    const std::uint64_t needed = declared_size();
+    std::error_code ec;
+    const fs::space_info space = fs::space(dest, ec);
+    if (!ec && needed > space.available) {
+        throw ArchiveError("Za mało miejsca na dysku, aby rozpakować pakiet: potrzeba " + mb(needed) + ", wolne " +
+                           mb(space.available) + ".");
+    }
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    std::vector<char> buffer(1 << 18);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            throw ArchiveError("Nie można odczytać spisu archiwum (" + std::string(zip_strerror(archive_)) + ").");
+        }
+        const std::string raw = st.name;
+        const std::string rel = sanitize_entry_name(raw);
+        if (rel.empty() || entry_is_link(archive_, index)) continue;
+        const fs::path target = dest / utf8_path(rel);
+        const bool is_dir = raw.back() == '/' || raw.back() == '\\';
+        if (is_dir) {
+            fs::create_directories(target, ec);
+            if (ec) throw FileError("Nie można utworzyć folderu " + rel + ": " + ec.message());
+            continue;
+        }
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) throw FileError("Nie można utworzyć folderu dla " + rel + ": " + ec.message());
+        std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(archive_, index, 0));
+        if (!f) {
+            throw ArchiveError("Nie można odczytać pliku " + raw + " z pakietu (" + std::string(zip_strerror(archive_)) +
+                               ").");
+        }
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        if (!out) throw FileError("Nie można zapisać pliku " + rel + " w folderze roboczym.");
+        std::uint64_t written = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(f.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                throw ArchiveError("Uszkodzony plik " + raw + " w pakiecie (" + std::string(zip_file_strerror(f.get())) +
+                                   ").");
+            }
+            if (n == 0) break;
+            written += static_cast<std::uint64_t>(n);
+            if ((st.valid & ZIP_STAT_SIZE) && written > st.size) {
+                throw ArchiveError("Uszkodzony plik " + raw + " w pakiecie (więcej danych niż zadeklarowano).");
+            }
+            out.write(buffer.data(), n);
+            if (!out) throw FileError("Nie można zapisać pliku " + rel + " w folderze roboczym (brak miejsca?).");
+        }
+    }
+}
+
+}  // namespace heliodex

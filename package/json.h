@@ -1,0 +1,81 @@
+// JSON conventions of the report package: how documents are parsed, shared
+// and turned into decisions, texts and numbers.
+//
+// Documents are RapidJSON values held by shared ownership. A panel record (or
+// any other value inside a document) travels as a JsonPtr that aliases into
+// its document, so whoever holds a record keeps the whole document alive.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace heliodex {
+
+using JsonValue = rapidjson::Value;
+using JsonDocument = rapidjson::Document;
+using JsonDocPtr = std::shared_ptr<JsonDocument>;
+using JsonPtr = std::shared_ptr<const JsonValue>;
+
+// A pointer to a value inside `owner`'s document that keeps the document alive.
+template <class Owner>
+JsonPtr json_alias(const std::shared_ptr<Owner>& owner, const JsonValue* inner) {
+    if (!inner) return {};
+    return JsonPtr(owner, inner);
+}
+
+// A new document holding an empty object.
+JsonDocPtr make_empty_object();
+
+// Parses UTF-8 JSON text. NaN, Infinity and -Infinity are numbers; a repeated
+// member name keeps its first position and takes the last value; a leading
+// byte-order mark is malformed. Throws JsonError with a Polish description
+// that names `what` (usually the file).
+JsonDocPtr parse_json(std::string_view text, std::string_view what);
+
+// Member `key` of `obj`, or nullptr when `obj` is not an object or has none.
+const JsonValue* member(const JsonValue* obj, std::string_view key);
+inline const JsonValue* member(const JsonValue& obj, std::string_view key) { return member(&obj, key); }
+inline const JsonValue* member(const JsonPtr& obj, std::string_view key) { return member(obj.get(), key); }
+
+// Empty value: absent (nullptr), null, false, the number 0, "", [] or {}.
+bool is_empty(const JsonValue* v);
+inline bool is_empty(const JsonPtr& v) { return is_empty(v.get()); }
+
+// Display text: texts as they are, integers in decimal, reals in the shortest
+// form that reads back (20.0, 1e-05, 1e+16); absent gives "". null, booleans,
+// arrays and objects are written as compact JSON.
+std::string display_text(const JsonValue* v);
+inline std::string display_text(const JsonPtr& v) { return display_text(v.get()); }
+// Display text, or `fallback` when the value is an empty value.
+std::string text_or(const JsonValue* v, std::string_view fallback);
+
+// Display text of a real number alone (used by the writer too).
+std::string format_real(double d);
+
+// Numeric reading: numbers as themselves, texts holding a plain decimal number
+// (blanks around allowed). Everything else has none.
+std::optional<double> numeric_reading(const JsonValue* v);
+
+// Integer value of a count; std::nullopt when the value has none.
+std::optional<std::int64_t> integer_value(const JsonValue* v);
+
+// True for an array with at least `n` elements.
+bool array_at_least(const JsonValue* v, rapidjson::SizeType n);
+
+// Writes `v` as indented JSON: two blanks per level, ": " after names,
+// non-ASCII characters as themselves, [] and {} for empty containers,
+// `eol` between lines and none after the last.
+std::string to_pretty_json(const JsonValue& v, std::string_view eol = "\n");
+// Compact JSON text of `v` (same escaping as above).
+std::string to_compact_json(const JsonValue& v);
+
+// Reads a whole file as bytes. Throws FileError when it cannot be read.
+std::string read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace heliodex

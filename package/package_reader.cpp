@@ -1,0 +1,39 @@
+#include "package_reader.h"
+
+#include "archive.h"
+#include "errors.h"
+#include "panel_rules.h"
+#include "paths.h"
+
+namespace heliodex {
+
+std::string project_entry_name(const JsonValue& manifest) {
+    const JsonValue* data = member(manifest, "data");
+    if (is_empty(data)) return DEFAULT_PROJECT_ENTRY;
+    if (!data->IsObject()) throw FormatError("Nieprawidłowy manifest: pole data nie jest obiektem.");
+    const JsonValue* project = member(data, "project");
+    if (!project) return DEFAULT_PROJECT_ENTRY;
+    if (!project->IsString() || project->GetStringLength() == 0) {
+        throw FormatError("Manifest nie wskazuje pliku projektu (pole data.project jest puste lub nie jest tekstem).");
+    }
+    return display_text(project);
+}
+
+JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) throw FileError("W pakiecie brak pliku " + what + ".");
+    return parse_json(read_file_bytes(file), what);
+}
+
+PackageDocuments load_solpak_project(const std::filesystem::path& package) {
+    ZipArchive zip(package);
+    PackageDocuments docs;
+    docs.manifest = parse_json(zip.read_entry(MANIFEST_ENTRY), MANIFEST_ENTRY);
+    if (!docs.manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");
+    const std::string entry = project_entry_name(*docs.manifest);
+    docs.project = parse_json(zip.read_entry(entry), entry);
+    normalize_project_temperature_fields(*docs.project);
+    return docs;
+}
+
+}  // namespace heliodex

@@ -1,0 +1,149 @@
+#include "panel_rules.h"
+
+#include "errors.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace heliodex {
+
+namespace {
+
+bool absent_or_null(const JsonValue* v) { return !v || v->IsNull(); }
+
+JsonValue& ensure_member(JsonValue& obj, const char* key, JsonDocument::AllocatorType& a) {
+    auto it = obj.FindMember(key);
+    if (it != obj.MemberEnd()) return it->value;
+    obj.AddMember(rapidjson::StringRef(key), JsonValue(rapidjson::kNullType), a);
+    return obj[key];
+}
+
+void copy_into(JsonValue& target, const JsonValue* source, JsonDocument::AllocatorType& a) {
+    if (source) target.CopyFrom(*source, a);
+    else target.SetNull();
+}
+
+}  // namespace
+
+void normalize_project_temperature_fields(JsonDocument& project) {
+    if (!project.IsObject()) return;
+    auto& a = project.GetAllocator();
+    auto panels = project.FindMember("panels");
+    if (panels == project.MemberEnd() || !panels->value.IsArray()) return;
+    for (auto& panel : panels->value.GetArray()) {
+        if (!panel.IsObject()) continue;
+        JsonValue& temp = ensure_member(panel, "temperature", a);
+        if (!temp.IsObject()) temp.SetObject();
+        // Reading both members before any is added keeps the pointers valid.
+        if (absent_or_null(member(temp, "reference_c"))) {
+            JsonValue copy;
+            copy_into(copy, member(temp, "string_reference_c"), a);
+            ensure_member(temp, "reference_c", a) = copy;
+        }
+        if (absent_or_null(member(temp, "delta_reference_c"))) {
+            JsonValue copy;
+            copy_into(copy, member(temp, "delta_neighbor_c"), a);
+            ensure_member(temp, "delta_reference_c", a) = copy;
+        }
+        if (member(temp, "delta_reference_c")->IsNull()) {
+            const JsonValue* tmax = member(temp, "max_c");
+            const JsonValue* tref = member(temp, "reference_c");
+            if (!absent_or_null(tmax) && !absent_or_null(tref)) {
+                auto hi = numeric_reading(tmax);
+                auto ref = numeric_reading(tref);
+                if (hi && ref) temp["delta_reference_c"].SetDouble(*hi - *ref);
+            }
+        }
+    }
+}
+
+const JsonValue* panel_tref(const JsonValue& panel) {
+    const JsonValue* temp = member(panel, "temperature");
+    if (is_empty(temp)) return nullptr;
+    const JsonValue* ref = member(temp, "reference_c");
+    if (absent_or_null(ref)) ref = member(temp, "string_reference_c");
+    return absent_or_null(ref) ? nullptr : ref;
+}
+
+TempValue panel_delta_reference(const JsonValue& panel) {
+    const JsonValue* temp = member(panel, "temperature");
+    if (is_empty(temp)) temp = nullptr;
+    const JsonValue* delta = member(temp, "delta_reference_c");
+    if (absent_or_null(delta)) delta = member(temp, "delta_neighbor_c");
+    if (!absent_or_null(delta)) return {delta, std::nullopt};
+    const JsonValue* tmax = member(temp, "max_c");
+    const JsonValue* tref = panel_tref(panel);
+    if (!absent_or_null(tmax) && tref) {
+        auto hi = numeric_reading(tmax);
+        auto ref = numeric_reading(tref);
+        if (hi && ref) return {nullptr, *hi - *ref};
+    }
+    return {};
+}
+
+bool is_defect(const JsonValue& panel) {
+    const std::string defect = text_or(member(panel, "defect"), "");
+    const std::string status = text_or(member(panel, "service_status"), "");
+    if (!defect.empty() && defect != "BRAK DEFEKTU") return true;
+    return !(status.empty() || status == "SPRAWNY" || status == "NAPRAWIONY" || status == "WYMIENIONY");
+}
+
+std::string_view priority_color(const JsonValue* value) {
+    // Only the ASCII letter p upper-cases to P, and digits have no case, so an
+    // ASCII upper-casing finds exactly what a full Unicode one would.
+    std::string text = text_or(value, "");
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+    for (const auto& [cls, colour] : PRIORITY_COLORS) {
+        if (text.find(cls) != std::string::npos) return colour;
+    }
+    return UNKNOWN_PRIORITY_COLOR;
+}
+
+namespace {
+std::string fmt_real(double d) {
+    // to_chars rounds the exact binary value to nearest, ties to even, as the
+    // C library's "%.1f" does, and keeps the sign of a negative value.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 1);
+    return std::string(buf, res.ptr) + " °C";
+}
+}  // namespace
+
+std::string fmt_temp(const JsonValue* value) {
+    if (absent_or_null(value)) return "-";
+    auto d = numeric_reading(value);
+    if (!d) return "-";
+    return fmt_real(*d);
+}
+
+std::string fmt_temp(const TempValue& value) {
+    if (value.real) return fmt_real(*value.real);
+    return fmt_temp(value.value);
+}
+
+std::vector<JsonPtr> project_panels(const JsonPtr& project) {
+    std::vector<JsonPtr> out;
+    const JsonValue* panels = member(project, "panels");
+    if (!panels) return out;
+    if ((panels->IsString() && panels->GetStringLength() == 0) || (panels->IsObject() && panels->ObjectEmpty())) {
+        return out;
+    }
+    if (!panels->IsArray()) throw FormatError("Nieprawidłowa lista paneli w projekcie: pole panels nie jest tablicą.");
+    out.reserve(panels->Size());
+    for (rapidjson::SizeType i = 0; i < panels->Size(); ++i) {
+        const JsonValue& p = (*panels)[i];
+        if (!p.IsObject()) {
+            throw FormatError("Nieprawidłowa lista paneli w projekcie: element " + std::to_string(i) +
+                              " nie jest obiektem.");
+        }
+        out.push_back(json_alias(project, &p));
+    }
+    return out;
+}
+
+std::string panel_id_text(const JsonValue& panel) { return display_text(member(panel, "panel_id")); }
+
+}  // namespace heliodex

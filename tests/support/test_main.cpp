@@ -1,0 +1,45 @@
+// Entry point of every test program: a fresh temporary home folder (so the
+// real settings are never read or written) and the application object.
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+QTemporaryDir* g_home = nullptr;
+}
+
+namespace heliodex::test {
+QString home_dir() { return g_home ? g_home->path() : QDir::homePath(); }
+}  // namespace heliodex::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // A private home for this run, whatever the environment says.
+    g_home = new QTemporaryDir(QDir::tempPath() + "/heliodex_test_home_XXXXXX");
+    const QByteArray home = g_home->path().toUtf8();
+    qputenv("HOME", home);
+    qputenv("USERPROFILE", home);
+    qputenv("APPDATA", home + "/AppData/Roaming");
+    qputenv("LOCALAPPDATA", home + "/AppData/Local");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // The 3D view's OpenGL widget needs a 3.2 core context, chosen before the
+    // application object exists (as the program itself does).
+    QSurfaceFormat fmt;
+    fmt.setRenderableType(QSurfaceFormat::OpenGL);
+    fmt.setVersion(3, 2);
+    fmt.setProfile(QSurfaceFormat::CoreProfile);
+    fmt.setDepthBufferSize(24);
+    fmt.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(fmt);
+    QApplication app(argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    delete g_home;
+    return rc;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace heliodex::test {
+
+// The temporary home folder of this test program.
+QString home_dir();
+
+}  // namespace heliodex::test
