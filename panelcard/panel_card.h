@@ -3,10 +3,16 @@
 
 #include "json.h"
 
+#include <QPixmap>
 #include <QScrollArea>
 
 #include <filesystem>
+#include <map>
 #include <optional>
+
+class QLabel;
+class QResizeEvent;
+class QTextEdit;
 
 namespace heliodex {
 
@@ -19,6 +25,42 @@ public:
     void set_base_dir(const std::optional<std::filesystem::path>& base_dir);
     // Shows one panel record; anything that is not an object is ignored.
     void show_panel(const JsonPtr& panel);
+
+    // The working directory, none until set_base_dir gives one.
+    std::optional<std::filesystem::path> base_dir;
+    // The full-size image each image label shows; a label showing a text has
+    // no entry. Rescaling always starts from these copies.
+    std::map<QLabel*, QPixmap> _image_pixmaps;
+    // Height limit of each image label, set on every load attempt.
+    std::map<QLabel*, int> _image_limits;
+
+    QLabel* eyebrow = nullptr;
+    QLabel* title = nullptr;
+    QLabel* subtitle = nullptr;
+    QLabel* metrics = nullptr;
+    QLabel* gallery_title = nullptr;
+    QLabel* source_title = nullptr;
+    QLabel* source_info = nullptr;
+    QLabel* image_source = nullptr;
+    QLabel* roi_title = nullptr;
+    QLabel* roi_info = nullptr;
+    QLabel* image_secondary = nullptr;
+    QLabel* hist_title = nullptr;
+    QLabel* image_histogram = nullptr;
+    QLabel* comment_title = nullptr;
+    QTextEdit* comment_box = nullptr;
+
+    // Width of the box images are scaled into: the viewport less 42 px, at
+    // least 240 px.
+    int _available_image_width() const;
+    // Loads the image `rel` (a path of the panel record) into `label`.
+    void _load_image(const JsonValue* rel, QLabel* label, int max_h);
+    // Scales the stored full-size image of `label` into its box.
+    void _rescale_label_image(QLabel* label);
+    void _rescale_all_images();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace heliodex
