@@ -1,4 +1,191 @@
 #include "library_entry.h"
+
+#include "archive.h"
+#include "errors.h"
+#include "json.h"
+#include "package_reader.h"
+#include "paths.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <vector>
+
 namespace heliodex {
-LibraryEntry read_solpak_metadata(const QString& path) { LibraryEntry e; e.path = path; return e; }
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qt_text(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+fs::path to_fs_path(const QString& path) { return utf8_path(path.toStdString()); }
+
+QString from_fs_path(const fs::path& path) { return qt_text(path_to_utf8(path)); }
+
+// Display text of a manifest member, or "" when it is an empty value.
+QString manifest_text(const JsonValue& manifest, const char* key) { return qt_text(text_or(member(manifest, key), "")); }
+
+qint64 manifest_count(const JsonValue& manifest, const char* key) {
+    const JsonValue* v = member(manifest, key);
+    const auto value = integer_value(v);
+    if (!value) {
+        throw FormatError("Nieprawidłowa wartość pola " + std::string(key) + " w manifeście: " + display_text(v) +
+                          " (oczekiwano liczby całkowitej).");
+    }
+    return static_cast<qint64>(*value);
+}
+
+// "20" and two more decimal digits, leftmost first. Like the pattern it comes
+// from, \d takes any Unicode decimal digit.
+QString find_year(const QString& text) {
+    static const QRegularExpression year(QStringLiteral("(20\\d{2})"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = year.match(text);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool name_matches(const fs::path& name) {
+    const QString text = from_fs_path(name);
+#ifdef Q_OS_WIN
+    return text.endsWith(QStringLiteral(".solpak"), Qt::CaseInsensitive);
+#else
+    return text.endsWith(QStringLiteral(".solpak"), Qt::CaseSensitive);
+#endif
+}
+
+struct Found {
+    fs::path path;                            // as listed, below the root
+    fs::path relative;                        // relative to the root
+    std::optional<fs::file_time_type> mtime;  // none when it cannot be read
+};
+
+Found make_found(const fs::path& path, const fs::path& relative) {
+    Found f{path, relative, std::nullopt};
+    std::error_code ec;
+    const auto t = fs::last_write_time(path, ec);  // follows links
+    if (!ec) f.mtime = t;
+    return f;
+}
+
+// Matches in one folder (not descending); sub-folders to descend into are
+// appended to `subdirs` when given. Links are never descended into.
+void scan_folder(const fs::path& dir, const fs::path& relative, std::vector<Found>& out,
+                 std::vector<std::pair<fs::path, fs::path>>* subdirs) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& entry = *it;
+        const fs::path name = entry.path().filename();
+        const fs::path rel = relative.empty() ? name : relative / name;
+        if (name_matches(name)) out.push_back(make_found(entry.path(), rel));
+        if (subdirs) {
+            std::error_code e1, e2;
+            if (!entry.is_symlink(e1) && entry.is_directory(e2) && !e1 && !e2) subdirs->emplace_back(entry.path(), rel);
+        }
+    }
+}
+
+void sort_newest_first(std::vector<Found>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const Found& a, const Found& b) {
+        if (a.mtime && b.mtime) return *a.mtime > *b.mtime;
+        return a.mtime.has_value() && !b.mtime.has_value();  // undated last
+    });
+}
+
+fs::path resolved_form(const fs::path& p) {
+    std::error_code ec;
+    fs::path r = fs::canonical(p, ec);
+    if (!ec) return r;
+    r = fs::weakly_canonical(p, ec);
+    if (!ec) return r;
+    r = fs::absolute(p, ec);
+    return ec ? p.lexically_normal() : r.lexically_normal();
+}
+
+}  // namespace
+
+LibraryEntry read_solpak_metadata(const QString& path) {
+    LibraryEntry e;
+    e.path = path;
+    e.file_name = from_fs_path(to_fs_path(path).filename());
+    try {
+        const ZipArchive zip(to_fs_path(path));
+        const JsonDocPtr manifest = parse_json(zip.read_entry(MANIFEST_ENTRY), MANIFEST_ENTRY);
+        if (!manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");
+        const JsonValue& m = *manifest;
+        e.site_name = manifest_text(m, "site_name");
+        e.inspection_date = manifest_text(m, "inspection_date");
+        e.created_at = manifest_text(m, "created_at");
+        e.panel_count = manifest_count(m, "panel_count");
+        e.defect_count = manifest_count(m, "defect_count");
+        e.schema = manifest_text(m, "schema");
+        for (const QString* text : {&e.inspection_date, &e.created_at, &e.file_name}) {
+            const QString year = find_year(*text);
+            if (!year.isEmpty()) {
+                e.report_year = year;
+                break;
+            }
+        }
+    } catch (const std::exception& ex) {
+        e.error = QString::fromUtf8(ex.what());
+    } catch (...) {
+        e.error = QStringLiteral("Nieznany błąd odczytu pakietu.");
+    }
+    return e;
+}
+
+QStringList collect_solpak_files(const QString& folder) {
+    const fs::path root = to_fs_path(folder);
+
+    std::vector<Found> own;
+    scan_folder(root, {}, own, nullptr);
+    sort_newest_first(own);
+
+    std::vector<Found> all;
+    std::vector<std::pair<fs::path, fs::path>> pending{{root, {}}};
+    while (!pending.empty()) {
+        auto [dir, rel] = pending.back();
+        pending.pop_back();
+        std::vector<std::pair<fs::path, fs::path>> subdirs;
+        scan_folder(dir, rel, all, &subdirs);
+        // Depth first, in listing order.
+        pending.insert(pending.end(), subdirs.rbegin(), subdirs.rend());
+    }
+    sort_newest_first(all);
+
+    QStringList result;
+    std::set<fs::path> taken;
+    const QDir base(folder);
+    for (const auto* list : {&own, &all}) {
+        for (const Found& f : *list) {
+            if (!taken.insert(resolved_form(f.path)).second) continue;
+            const std::u8string rel = f.relative.generic_u8string();
+            result.append(base.filePath(
+                QString::fromUtf8(reinterpret_cast<const char*>(rel.data()), static_cast<qsizetype>(rel.size()))));
+        }
+    }
+    return result;
+}
+
+QString library_entry_text(const LibraryEntry& entry) {
+    const QString site = entry.site_name.isEmpty() ? QStringLiteral("Bez nazwy") : entry.site_name;
+    QString date = entry.inspection_date;
+    if (date.isEmpty()) date = entry.report_year;
+    if (date.isEmpty()) date = QStringLiteral("-");
+    return site + QLatin1Char('\n') + date + QStringLiteral("  •  ") + QString::number(entry.defect_count) +
+           QStringLiteral(" usterek  •  ") + QString::number(entry.panel_count) + QStringLiteral(" paneli");
+}
+
+bool sites_differ(const QString& a, const QString& b) {
+    const QString x = a.trimmed();
+    const QString y = b.trimmed();
+    return !x.isEmpty() && !y.isEmpty() && x != y;
+}
+
 }  // namespace heliodex

@@ -1,8 +1,10 @@
-// A package of the report library, as read quickly from its manifest.
+// A package of the report library, as read quickly from its manifest, and
+// the scan of the library folder.
 #pragma once
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,8 +24,28 @@ struct LibraryEntry {
 };
 
 // Reads the manifest of the package at `path` straight from the archive.
-// Never fails: a failure to read is recorded in `error`.
+// Never fails: a failure to read is recorded in `error`; the fields read
+// before it keep their values and the rest keep their defaults.
 LibraryEntry read_solpak_metadata(const QString& path);
+
+// The packages of a library folder: the folder's own *.solpak entries,
+// newest first, then every *.solpak at any depth below it (the folder's own
+// included), newest first, each package once by its resolved absolute path.
+// Paths are the folder joined with the path relative to it. Links to folders
+// are not descended into; a folder whose name matches is collected like a
+// file. A match whose modification time cannot be read (a dangling link, for
+// instance) is still collected, after the dated matches of its list, so that
+// the library shows it as an unreadable package. Names match case-sensitively
+// except on Windows. Unreadable sub-folders are skipped.
+QStringList collect_solpak_files(const QString& folder);
+
+// The two lines of the entry's list item: the site (or "Bez nazwy"), then
+// the date, the defect count and the panel count.
+QString library_entry_text(const LibraryEntry& entry);
+
+// True when two site names name different sites: both non-empty after
+// trimming and not equal (case-sensitive). An empty site pairs with any.
+bool sites_differ(const QString& a, const QString& b);
 
 }  // namespace heliodex
 
