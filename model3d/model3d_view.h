@@ -2,22 +2,45 @@
 #pragma once
 
 #include "json.h"
+#include "ply_reader.h"
+#include "vtk_handle.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QLabel;
+class QResizeEvent;
+class vtkActor;
+class vtkCellPicker;
+class vtkImageReader2;
+class vtkProp;
+class vtkRenderer;
+class vtkRenderWindowInteractor;
+class vtkTexture;
 
 namespace heliodex {
 
+class VtkGLWidget;
+
 // Settled once at start-up, before the first view is built (see model3d_support.h).
 extern bool VTK_AVAILABLE;
+
+// The message the 3D page shows when the program runs without 3D support.
+QString vtk_unavailable_text();
 
 class Model3DView : public QWidget {
     Q_OBJECT
 public:
     explicit Model3DView(QWidget* parent = nullptr);
+    ~Model3DView() override;
 
     void load(const JsonPtr& project, const std::optional<std::filesystem::path>& base_dir, const JsonPtr& manifest);
     void reset_view();
@@ -27,6 +50,75 @@ public:
     void set_mode(const QString& mode);
     void set_defects_only(bool enabled);
     void set_selected_panel(const QString& panel_id);
+
+    // --- State of the open report -------------------------------------------------
+    std::vector<JsonPtr> panels;                         // project order
+    std::unordered_map<QString, JsonPtr> panel_by_id;    // of two records with one id the later wins
+    std::optional<std::filesystem::path> base_dir;       // working directory
+    JsonPtr manifest;                                    // empty object until a load
+    QString mode;                                        // layer mode; the 3D drawing ignores it
+    bool defects_only = false;
+    std::optional<QString> selected_panel_id;
+
+    // --- Scene ------------------------------------------------------------------
+    std::vector<VtkHandle<vtkActor>> mesh_actors;        // textured actors or the point cloud
+    std::unordered_set<const vtkProp*> mesh_actor_set;
+    std::vector<VtkHandle<vtkTexture>> texture_refs;
+    std::vector<VtkHandle<vtkImageReader2>> texture_reader_refs;
+
+    // Panel overlays. All overlays that are not selected share one actor (one
+    // merged poly data, one polygon cell per panel, colour and opacity per
+    // cell); the selected panel has an actor of its own, drawn after it.
+    // panel_actor_map gives, for each overlay actor, the panel record of each
+    // of its cells by cell id.
+    std::vector<VtkHandle<vtkActor>> panel_actors;
+    std::unordered_map<const vtkProp*, std::vector<JsonPtr>> panel_actor_map;
+
+    VtkHandle<vtkActor> selected_outline_actor;
+    VtkHandle<vtkActor> selected_sphere_actor;
+
+    QLabel* info_overlay = nullptr;
+    VtkGLWidget* vtk_widget = nullptr;
+    VtkHandle<vtkRenderer> renderer;
+    VtkHandle<vtkRenderWindowInteractor> interactor;
+    VtkHandle<vtkCellPicker> picker;
+
+    // --- Model ------------------------------------------------------------------
+    static PlyModel _read_textured_ply(const std::filesystem::path& path);
+    void _load_ply_model(const std::filesystem::path& path);
+    // Builds the model actors of a record read from `model_path` (textures are
+    // looked up beside it) into the cleared scene.
+    void _build_model_actors(const PlyModel& model, const std::filesystem::path& model_path);
+    // The image file of texture number `n`, or none when no image is found.
+    static std::optional<std::filesystem::path> _texture_image_path(const PlyModel& model,
+                                                                     const std::filesystem::path& model_path,
+                                                                     int n);
+    // One textured actor from the faces `face_ids` (indices into `faces`, in
+    // this order). Throws when a face names a vertex that does not exist.
+    VtkHandle<vtkActor> _make_textured_actor(const std::vector<float>& vertices, const PlyFaces& faces,
+                                             const std::vector<std::size_t>& face_ids,
+                                             const std::filesystem::path& image_path);
+    VtkHandle<vtkActor> _make_point_cloud_actor(const std::vector<float>& vertices,
+                                                const std::optional<std::vector<std::uint8_t>>& colors);
+    void _clear_scene();
+
+    // --- Overlays, markers, label, picking ------------------------------------------
+    void _rebuild_panel_overlays();
+    static std::array<double, 3> _priority_rgb(const JsonValue* priority);
+    static std::optional<std::array<double, 3>> _panel_center_3d(const JsonValue& panel);
+    // The radius of the sphere marker of a panel (0.25 when the outline gives none).
+    static double _sphere_radius(const JsonValue& panel);
+    JsonPtr _nearest_panel_to_world_point(const std::array<double, 3>& point) const;
+    void _show_selected_panel_outline(const JsonPtr& panel);
+    void _show_selected_panel_sphere(const JsonPtr& panel);
+    static QString _selected_panel_text(const JsonValue& panel);
+    void _show_selected_panel_label(const JsonPtr& panel);
+    void _position_info_overlay();
+    void _hide_info_overlay();
+    void _select_panel_from_3d(const JsonPtr& panel);
+    void _on_left_click();
+
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void panelClicked(heliodex::JsonPtr panel);

@@ -1,0 +1,62 @@
+#include "model3d_support.h"
+
+#include "model3d_view.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#ifdef HELIODEX_HAVE_VTK
+#include <vtkOutputWindow.h>
+#endif
+
+namespace heliodex {
+
+void prepare_3d_surface_format() {
+    QSurfaceFormat fmt;
+    fmt.setRenderableType(QSurfaceFormat::OpenGL);
+    fmt.setVersion(3, 2);
+    fmt.setProfile(QSurfaceFormat::CoreProfile);
+    fmt.setDepthBufferSize(24);
+    fmt.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(fmt);
+}
+
+namespace {
+
+// True when an OpenGL 3.2 (or newer) context can be created and made current.
+bool can_create_gl32_context() {
+    if (!QGuiApplication::instance()) return false;
+    // Platforms without windows cannot host the OpenGL widget of the 3D view.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid()) return false;
+    if (!context.makeCurrent(&surface)) return false;
+    const QSurfaceFormat got = context.format();
+    context.doneCurrent();
+    return got.renderableType() == QSurfaceFormat::OpenGL && got.version() >= qMakePair(3, 2);
+}
+
+}  // namespace
+
+void settle_vtk_available() {
+#ifdef HELIODEX_HAVE_VTK
+    VTK_AVAILABLE = can_create_gl32_context();
+    if (VTK_AVAILABLE) {
+        // VTK's warnings (an unreadable texture image, say) go to the error
+        // stream, never into a window of their own.
+        vtkOutputWindow::GetInstance()->SetDisplayModeToAlwaysStdErr();
+    }
+#else
+    VTK_AVAILABLE = false;
+#endif
+}
+
+}  // namespace heliodex
