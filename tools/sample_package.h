@@ -1,5 +1,10 @@
 // A realistic sample report package: a small farm with a map, per-panel
 // analysis images, a report document and a textured 3D model.
+//
+// Everything is derived from the options alone (the seed included), so the
+// same options always give the same bytes on every platform. Images are drawn
+// without text rendering through fonts, so no QGuiApplication is needed; a
+// QCoreApplication helps the JPEG writer plugin to be found.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +23,17 @@ struct SampleOptions {
     bool with_report = true;  // report entry
     bool with_model = true;   // textured PLY model
     unsigned seed = 7;        // varies defects and temperatures
+
+    // Time the package was made (ISO 8601); empty: two days after the
+    // inspection date at 16:20 UTC.
+    std::string created_at;
+    // Per-panel analysis images are written only up to this many panels; a
+    // larger farm gets the map images alone (and no `media` members).
+    int media_panel_limit = 2000;
+    bool with_logo = true;  // branding/logo.png named by the manifest
+    // The report document goes into the project document's `report` member
+    // instead of a report entry (only with with_report).
+    bool report_in_project = false;
 };
 
 // The project document (JSON text) of a sample farm.
