@@ -24,6 +24,7 @@ class QListWidgetItem;
 class QPushButton;
 class QStackedWidget;
 class QTemporaryDir;
+class QVBoxLayout;
 
 namespace heliodex {
 
@@ -115,7 +116,7 @@ public:
     PanelCard* card = nullptr;
 
 private:
-    void build_header(class QVBoxLayout* root);
+    void build_header(QVBoxLayout* root);
     QWidget* build_left_pane();
     QWidget* build_middle_pane();
     void build_menus();

@@ -113,15 +113,20 @@ std::uint64_t ZipArchive::declared_size() const {
     return total;
 }
 
-void ZipArchive::extract_all(const std::filesystem::path& dest) const {
-    namespace fs = std::filesystem;
-    const std::uint64_t needed = declared_size();
+void ensure_disk_space(std::uint64_t needed, const std::filesystem::path& dest) {
     std::error_code ec;
-    const fs::space_info space = fs::space(dest, ec);
+    const std::filesystem::space_info space = std::filesystem::space(dest, ec);
     if (!ec && needed > space.available) {
         throw ArchiveError("Za mało miejsca na dysku, aby rozpakować pakiet: potrzeba " + mb(needed) + ", wolne " +
                            mb(space.available) + ".");
     }
+}
+
+void ZipArchive::extract_all(const std::filesystem::path& dest) const {
+    namespace fs = std::filesystem;
+    // A broken or hostile package must never fill the disk.
+    ensure_disk_space(declared_size(), dest);
+    std::error_code ec;
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     std::vector<char> buffer(1 << 18);
     for (zip_int64_t i = 0; i < count; ++i) {

@@ -35,6 +35,10 @@ private:
     zip* archive_ = nullptr;
 };
 
+// Refuses (ArchiveError) when `needed` bytes do not fit in the free space
+// of the disk that holds `dest`.
+void ensure_disk_space(std::uint64_t needed, const std::filesystem::path& dest);
+
 // Largest entry read whole into memory (documents: manifest, project, report).
 inline constexpr std::uint64_t MAX_DOCUMENT_ENTRY_SIZE = 1ull << 30;
 

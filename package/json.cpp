@@ -268,7 +268,7 @@ std::string format_real(double d) {
 }
 
 std::string display_text(const JsonValue* v) {
-    if (!v) return {};
+    if (!v || v->IsNull()) return {};
     switch (v->GetType()) {
     case rapidjson::kStringType: return {v->GetString(), v->GetStringLength()};
     case rapidjson::kNumberType: {

@@ -48,8 +48,8 @@ bool is_empty(const JsonValue* v);
 inline bool is_empty(const JsonPtr& v) { return is_empty(v.get()); }
 
 // Display text: texts as they are, integers in decimal, reals in the shortest
-// form that reads back (20.0, 1e-05, 1e+16); absent gives "". null, booleans,
-// arrays and objects are written as compact JSON.
+// form that reads back (20.0, 1e-05, 1e+16); absent and null give "".
+// Booleans, arrays and objects are written as compact JSON.
 std::string display_text(const JsonValue* v);
 inline std::string display_text(const JsonPtr& v) { return display_text(v.get()); }
 // Display text, or `fallback` when the value is an empty value.

@@ -1,0 +1,304 @@
+#include "main_window.h"
+
+#include "app_style.h"
+#include "map2d_view.h"
+#include "model3d_view.h"
+#include "panel_card.h"
+#include "settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace heliodex {
+
+namespace {
+
+const char* const kTitleStyle = "font-size:15px;font-weight:700;color:#f1f5f8;";
+const char* const kViewStyle = "background:#111d27;border:1px solid #2d4050;border-radius:9px;";
+
+struct SectionButton {
+    const char* label;
+    const char* key;
+};
+constexpr SectionButton kSectionButtons[] = {
+    {"Dane badania", "inspection"}, {"Metodyka", "methodology"}, {"Podsumowanie", "summary"},
+    {"Zalecenia", "recommendations"}, {"Wnioski", "conclusions"},
+};
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(app_title());
+    resize(1500, 900);
+    setMinimumSize(1180, 720);
+    const QIcon icon = app_icon();
+    if (!icon.isNull()) setWindowIcon(icon);
+
+    manifest = make_empty_object();
+    project = make_empty_object();
+    report_data = make_empty_object();
+    app_config = load_app_config();
+
+    auto* central = new QWidget(this);
+    auto* root = new QVBoxLayout(central);
+    build_header(root);
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->addWidget(build_left_pane());
+    splitter->addWidget(build_middle_pane());
+    card = new PanelCard(splitter);
+    splitter->addWidget(card);
+    splitter->setSizes({250, 760, 520});
+    root->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    statusBar()->showMessage(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
+    build_menus();
+
+    // Every widget has its items and initial state; now the handlers.
+    connect(open_btn, &QPushButton::clicked, this, [this] { open_report(); });
+    connect(folder_btn, &QPushButton::clicked, this, [this] { choose_reports_folder(); });
+    for (const auto& [key, button] : report_text_buttons) {
+        const QString section = key;
+        connect(button, &QPushButton::clicked, this, [this, section] { show_report_text_section(section); });
+    }
+    connect(library_list, &QListWidget::itemDoubleClicked, this, &MainWindow::open_library_item);
+    connect(library_list, &QListWidget::itemChanged, this, &MainWindow::library_item_check_changed);
+    connect(compare_btn, &QPushButton::clicked, this, [this] { compare_selected_reports(); });
+    connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh_report_library(); });
+    connect(list, &QListWidget::itemClicked, this, &MainWindow::list_clicked);
+    connect(view_mode, &QComboBox::currentTextChanged, this, &MainWindow::change_view);
+    connect(layer_mode, &QComboBox::currentTextChanged, this, &MainWindow::change_layer_mode);
+    connect(defects_only, &QCheckBox::stateChanged, this, &MainWindow::change_defect_filter);
+    for (QCheckBox* box : {labels_tables, labels_rows, labels_panels}) {
+        connect(box, &QCheckBox::stateChanged, this, &MainWindow::change_label_visibility);
+    }
+    connect(fit_btn, &QPushButton::clicked, this, [this] { fit_current_view(); });
+    connect(reset3d_btn, &QPushButton::clicked, this, [this] { reset_3d_view(); });
+    connect(focus3d_btn, &QPushButton::clicked, this, [this] { focus_selected_panel_3d(); });
+    connect(map2d, &Map2DView::panelClicked, this, &MainWindow::show_panel);
+    connect(model3d, &Model3DView::panelClicked, this, &MainWindow::show_panel);
+
+    restore_library_on_startup();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_header(QVBoxLayout* root) {
+    auto* top = new QFrame(this);
+    top->setObjectName("topCard");
+    top->setStyleSheet("QFrame#topCard{background:#121f2a;border:1px solid #2d4050;border-radius:14px;}");
+    auto* top_layout = new QVBoxLayout(top);
+    top_layout->setContentsMargins(16, 10, 16, 10);
+    top_layout->setSpacing(8);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    top_layout->addLayout(row);
+
+    logo = new QLabel(top);
+    QPixmap own_logo(beside_program("logo.png"));
+    if (!own_logo.isNull()) logo->setPixmap(own_logo.scaled(230, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    row->addWidget(logo);
+
+    site_label = new QLabel(QStringLiteral("Otwórz plik .solpak"), top);
+    site_label->setStyleSheet("font-size:24px;font-weight:700;color:#f1f5f8;");
+    row->addWidget(site_label, 1);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(7);
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(7);
+    actions->addStretch();
+    open_btn = new QPushButton(QStringLiteral("Otwórz raport"), top);
+    open_btn->setStyleSheet(
+        "QPushButton{background:#d9822b;color:white;border:none;border-radius:9px;padding:10px 16px;font-weight:700;}"
+        "QPushButton:hover{background:#e48e38;}QPushButton:pressed{background:#bd6c20;}");
+    folder_btn = new QPushButton(QStringLiteral("Folder raportów"), top);
+    actions->addWidget(open_btn);
+    actions->addWidget(folder_btn);
+    column->addLayout(actions);
+
+    report_text_nav = new QHBoxLayout();
+    report_text_nav->setSpacing(6);
+    report_text_nav->addStretch();
+    for (const SectionButton& b : kSectionButtons) {
+        auto* button = new QPushButton(QString::fromUtf8(b.label), top);
+        button->setObjectName("reportNavButton");
+        button->setEnabled(false);
+        button->setToolTip(QStringLiteral("Otwórz treść odpowiedniej sekcji raportu PDF"));
+        report_text_nav->addWidget(button);
+        report_text_buttons[QString::fromLatin1(b.key)] = button;
+    }
+    column->addLayout(report_text_nav);
+    row->addLayout(column);
+    root->addWidget(top);
+}
+
+QWidget* MainWindow::build_left_pane() {
+    auto* left = new QFrame(this);
+    left->setObjectName("leftPanel");
+    left->setStyleSheet("QFrame#leftPanel{background:#111d27;border:1px solid #2d4050;border-radius:12px;}");
+    auto* layout = new QVBoxLayout(left);
+    layout->setContentsMargins(12, 12, 12, 12);
+
+    auto* title = new QLabel(QStringLiteral("Biblioteka raportów"), left);
+    title->setStyleSheet(kTitleStyle);
+    layout->addWidget(title);
+    auto* hint = new QLabel(QStringLiteral("Zaznacz checkbox przy dwóch raportach tej samej lokalizacji."), left);
+    hint->setWordWrap(true);
+    hint->setStyleSheet("color:#a7b6c2;font-size:10px;padding-bottom:3px;");
+    layout->addWidget(hint);
+    library_info = new QLabel(QStringLiteral("Folder raportów: nie wybrano"), left);
+    library_info->setWordWrap(true);
+    library_info->setStyleSheet("color:#8fa0ae;font-size:10px;");
+    layout->addWidget(library_info);
+    library_list = new QListWidget(left);
+    library_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    library_list->setMinimumHeight(210);
+    layout->addWidget(library_list);
+
+    auto* buttons = new QHBoxLayout();
+    compare_btn = new QPushButton(QStringLiteral("Porównaj raporty"), left);
+    refresh_btn = new QPushButton(QStringLiteral("Odśwież"), left);
+    buttons->addWidget(compare_btn);
+    buttons->addWidget(refresh_btn);
+    layout->addLayout(buttons);
+
+    auto* line = new QFrame(left);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet("color:#2c3d4a;");
+    layout->addWidget(line);
+
+    auto* defects_title = new QLabel(QStringLiteral("Uszkodzone panele"), left);
+    defects_title->setStyleSheet(kTitleStyle);
+    layout->addWidget(defects_title);
+    list = new QListWidget(left);
+    layout->addWidget(list, 1);
+    return left;
+}
+
+QWidget* MainWindow::build_middle_pane() {
+    auto* middle = new QFrame(this);
+    middle->setObjectName("middlePanel");
+    middle->setStyleSheet("QFrame#middlePanel{background:#111d27;border:1px solid #2d4050;border-radius:12px;}");
+    auto* layout = new QVBoxLayout(middle);
+    layout->setContentsMargins(12, 12, 12, 12);
+
+    auto* controls = new QHBoxLayout();
+    controls->addWidget(new QLabel(QStringLiteral("Widok:"), middle));
+    view_mode = new QComboBox(middle);
+    view_mode->addItems({QStringLiteral("Mapa 2D"), QStringLiteral("Model 3D")});
+    view_mode->setCurrentText(QStringLiteral("Mapa 2D"));
+    controls->addWidget(view_mode);
+    controls->addWidget(new QLabel(QStringLiteral("Warstwa:"), middle));
+    layer_mode = new QComboBox(middle);
+    layer_mode->addItems({QStringLiteral("IR + obrysy"), QStringLiteral("P0–P4"), QStringLiteral("Defekty"),
+                          QStringLiteral("Serwis"), QStringLiteral("Termika")});
+    layer_mode->setCurrentText(QStringLiteral("IR + obrysy"));
+    controls->addWidget(layer_mode);
+    defects_only = new QCheckBox(QStringLiteral("Tylko usterki"), middle);
+    controls->addWidget(defects_only);
+    labels_tables = new QCheckBox(QStringLiteral("Stoły"), middle);
+    labels_rows = new QCheckBox(QStringLiteral("Rzędy"), middle);
+    labels_panels = new QCheckBox(QStringLiteral("Panele"), middle);
+    for (QCheckBox* box : {labels_tables, labels_rows, labels_panels}) {
+        box->setChecked(true);
+        controls->addWidget(box);
+    }
+    fit_btn = new QPushButton(QStringLiteral("Dopasuj"), middle);
+    controls->addWidget(fit_btn);
+    reset3d_btn = new QPushButton(QStringLiteral("Reset 3D"), middle);
+    reset3d_btn->setToolTip(QStringLiteral("Przywróć domyślny obrót, zoom i przesunięcie modelu 3D"));
+    reset3d_btn->setVisible(false);
+    controls->addWidget(reset3d_btn);
+    focus3d_btn = new QPushButton(QStringLiteral("Panel 3D"), middle);
+    focus3d_btn->setToolTip(QStringLiteral("Wycentruj widok 3D na aktualnie wybranym panelu"));
+    focus3d_btn->setVisible(false);
+    controls->addWidget(focus3d_btn);
+    controls->addStretch();
+    layout->addLayout(controls);
+
+    stack = new QStackedWidget(middle);
+    map2d = new Map2DView(stack);
+    model3d = new Model3DView(stack);
+    map2d->setStyleSheet(kViewStyle);
+    model3d->setStyleSheet(kViewStyle);
+    stack->addWidget(map2d);
+    stack->addWidget(model3d);
+    stack->setCurrentIndex(0);
+    layout->addWidget(stack, 1);
+    return middle;
+}
+
+void MainWindow::build_menus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Plik"));
+    connect(file->addAction(QStringLiteral("Otwórz .solpak")), &QAction::triggered, this, [this] { open_report(); });
+    connect(file->addAction(QStringLiteral("Wybierz folder raportów...")), &QAction::triggered, this,
+            [this] { choose_reports_folder(); });
+    connect(file->addAction(QStringLiteral("Odśwież bibliotekę")), &QAction::triggered, this,
+            [this] { refresh_report_library(); });
+    QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));
+    connect(cycles->addAction(QStringLiteral("Porównaj zaznaczone raporty")), &QAction::triggered, this,
+            [this] { compare_selected_reports(); });
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Pomoc"));
+    connect(help->addAction(QStringLiteral("O programie")), &QAction::triggered, this,
+            [this] { show_about_dialog(); });
+}
+
+void MainWindow::show_about_dialog() {
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("O programie — Heliodex"));
+    box.setIcon(QMessageBox::Information);
+    QPixmap own_logo(beside_program("logo.png"));
+    if (!own_logo.isNull()) box.setIconPixmap(own_logo.scaled(250, 110, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<b>Heliodex 1.4.4</b><br>Aplikacja klienta końcowego do przeglądania wyników inspekcji "
+                               "termowizyjnej farm PV."));
+    box.setInformativeText(QStringLiteral(
+        "<b>Funkcje:</b><br>• otwieranie pojedynczego pliku .solpak<br>• widok 2D mapy farmy<br>• widok 3D i warstwy "
+        "P0–P4 / Defekty / Serwis / Termika<br>• kliknięcie uszkodzonego panelu i otwarcie jego karty<br>• Tmin, Tavg, "
+        "Tmax, Tref i ΔT dla paneli z defektem<br>• interaktywne okna sekcji raportu PDF<br>• status, priorytet, "
+        "komentarz i analiza termiczna<br>• praca offline po wczytaniu raportu"
+        "<br><br><b>ZELTRAK</b><br>E-mail: kontakt@zeltrak.pl<br>Tel.: +48 22 100 20 30<br>WWW: www.zeltrak.pl"));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void MainWindow::remember_opened_report(const QString& path) {
+    const QString native = native_path(path);
+    auto& a = app_config->GetAllocator();
+    const std::string native_utf8 = native.toStdString();
+    JsonValue recent(rapidjson::kArrayType);
+    recent.PushBack(JsonValue(native_utf8.c_str(), static_cast<rapidjson::SizeType>(native_utf8.size()), a), a);
+    const JsonValue* stored = member(*app_config, "recent_reports");
+    if (stored && stored->IsArray()) {
+        for (const auto& e : stored->GetArray()) {
+            if (recent.Size() >= 30) break;
+            if (e.IsString() && std::string_view(e.GetString(), e.GetStringLength()) == native_utf8) continue;
+            recent.PushBack(JsonValue(e, a), a);
+        }
+    }
+    auto set_member = [&](const char* key, JsonValue value) {
+        auto it = app_config->FindMember(key);
+        if (it != app_config->MemberEnd()) it->value = value;
+        else app_config->AddMember(rapidjson::StringRef(key), value, a);
+    };
+    set_member("recent_reports", std::move(recent));
+    set_member("last_report", JsonValue(native_utf8.c_str(), static_cast<rapidjson::SizeType>(native_utf8.size()), a));
+    save_app_config(*app_config);
+}
+
+}  // namespace heliodex

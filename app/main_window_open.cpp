@@ -1,0 +1,192 @@
+// Opening a report package, the defect list and the selection of a panel.
+#include "main_window.h"
+
+#include "archive.h"
+#include "errors.h"
+#include "map2d_view.h"
+#include "model3d_view.h"
+#include "package_reader.h"
+#include "panel_card.h"
+#include "panel_rules.h"
+#include "paths.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace heliodex {
+
+namespace {
+
+QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+JsonPtr item_panel(const QListWidgetItem* item) {
+    return item ? item->data(Qt::UserRole).value<JsonPtr>() : JsonPtr();
+}
+
+}  // namespace
+
+void MainWindow::open_report() {
+    const QString start = qtext(text_or(member(*app_config, "reports_folder"), ""));
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz projekt klienta"), start,
+                                                      QStringLiteral("Solpak (*.solpak);;ZIP (*.zip)"));
+    if (path.isEmpty()) return;
+    load_report_path(path);
+}
+
+void MainWindow::load_report_path(const QString& path) {
+    try {
+        // 1-2: a fresh working directory; the previous one goes first.
+        temp_dir.reset();
+        base_dir.reset();
+        auto dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("solpak_XXXXXX")));
+        if (!dir->isValid()) {
+            throw FileError("Nie można utworzyć folderu roboczego: " + dir->errorString().toStdString());
+        }
+        temp_dir = std::move(dir);
+        base_dir = utf8_path(temp_dir->path().toStdString());
+
+        // 3: the whole package, kept inside the working directory.
+        ZipArchive(utf8_path(path.toStdString())).extract_all(*base_dir);
+
+        // 4-6: manifest, project document, normalised temperatures.
+        JsonDocPtr new_manifest = read_json_file(*base_dir / MANIFEST_ENTRY, MANIFEST_ENTRY);
+        if (!new_manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");
+        manifest = new_manifest;
+        const std::string entry = project_entry_name(*manifest);
+        const auto project_file = resolve_in_workdir(*base_dir, entry);
+        if (!project_file) throw FileError("W pakiecie brak pliku projektu " + entry + ".");
+        JsonDocPtr new_project = read_json_file(*project_file, entry);
+        if (!new_project->IsObject()) throw FormatError("Nieprawidłowy projekt: " + entry + " nie jest obiektem JSON.");
+        project = new_project;
+        normalize_project_temperature_fields(*project);
+
+        // 7-8: the report document; an unreadable report entry is no failure.
+        report_data = make_empty_object();
+        const JsonValue* data = member(*manifest, "data");
+        const JsonValue* report_path = (data && data->IsObject()) ? member(data, "report") : nullptr;
+        if (!is_empty(report_path)) {
+            const auto file = resolve_in_workdir(*base_dir, display_text(report_path));
+            std::error_code ec;
+            if (file && std::filesystem::is_regular_file(*file, ec)) {
+                try {
+                    report_data = parse_json(read_file_bytes(*file), display_text(report_path));
+                } catch (const std::exception&) {
+                    report_data = make_empty_object();
+                }
+            }
+        }
+        const bool report_from_project = is_empty(report_data) && member(*project, "report") &&
+                                         member(*project, "report")->IsObject();
+
+        // 9: the report's texts and inspection data travel with the project.
+        const JsonValue* report_source = report_from_project ? member(*project, "report") : report_data.get();
+        if (report_source && report_source->IsObject()) {
+            auto& a = project->GetAllocator();
+            for (const char* key : {"report_texts", "inspection_meta"}) {
+                const char* source_key = std::string_view(key) == "report_texts" ? "texts" : "inspection_meta";
+                const JsonValue* value = member(report_source, source_key);
+                if (!value || !value->IsObject()) continue;
+                JsonValue copy(*value, a);
+                auto it = project->FindMember(key);
+                if (it != project->MemberEnd()) it->value = copy;
+                else project->AddMember(rapidjson::StringRef(key), copy, a);
+            }
+        }
+        // Taken after the project has its last members: adding members may
+        // move the project's own `report` object in memory.
+        if (report_from_project) report_data = json_alias(project, member(*project, "report"));
+
+        // 10: the settings learn the path before anything on screen changes.
+        remember_opened_report(path);
+
+        // 11-12: header.
+        site_label->setText(qtext(text_or(member(*manifest, "site_name"), "Projekt PV")));
+        const JsonValue* logo_path = member(*manifest, "logo");
+        if (!is_empty(logo_path)) {
+            if (const auto file = resolve_in_workdir(*base_dir, display_text(logo_path))) {
+                QPixmap image(QString::fromStdString(path_to_utf8(*file)));
+                if (!image.isNull()) logo->setPixmap(image.scaled(230, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            }
+        }
+
+        // 13-17: the views and the card.
+        map2d->load(*base_dir, manifest, project);
+        model3d->load(project, base_dir, manifest);
+        change_layer_mode(layer_mode->currentText());
+        map2d->set_defects_only(defects_only->isChecked());
+        card->set_base_dir(base_dir);
+
+        // 18-21: defect list, first defect, report sections, status bar.
+        fill_defect_list();
+        if (list->count() > 0) show_panel(item_panel(list->item(0)));
+        update_report_text_navigation();
+        statusBar()->showMessage(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QStringLiteral("Nieznany błąd podczas otwierania pakietu."));
+    }
+}
+
+void MainWindow::fill_defect_list() {
+    list->clear();
+    struct Row {
+        std::string priority;
+        std::string id;
+        JsonPtr panel;
+    };
+    std::vector<Row> rows;
+    for (const JsonPtr& panel : project_panels(project)) {
+        if (!is_defect(*panel)) continue;
+        rows.push_back({display_text(member(panel, "priority")), panel_id_text(*panel), panel});
+    }
+    // Code-point order of UTF-8 texts is their byte order.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.priority != b.priority) return a.priority < b.priority;
+        return a.id < b.id;
+    });
+    const QString sep = QStringLiteral("  •  ");
+    for (const Row& row : rows) {
+        auto* item = new QListWidgetItem(qtext(row.id) + sep + qtext(row.priority) + sep +
+                                         qtext(display_text(member(row.panel, "defect"))));
+        item->setData(Qt::UserRole, QVariant::fromValue(row.panel));
+        item->setForeground(QColor(QString::fromLatin1(priority_color(member(row.panel, "priority")).data(), 7)));
+        list->addItem(item);
+    }
+}
+
+void MainWindow::list_clicked(QListWidgetItem* item) {
+    const JsonPtr panel = item_panel(item);
+    if (!is_empty(panel)) show_panel(panel);
+}
+
+void MainWindow::show_panel(const JsonPtr& panel) {
+    card->show_panel(panel);
+    const QString id = panel ? qtext(panel_id_text(*panel)) : QString();
+    map2d->set_selected_panel(id);
+    model3d->set_selected_panel(id);
+    try {
+        for (int i = 0; i < list->count(); ++i) {
+            const JsonPtr entry = item_panel(list->item(i));
+            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) {
+                list->setCurrentItem(list->item(i));
+                break;
+            }
+        }
+    } catch (...) {
+        // Moving the current entry is decoration.
+    }
+}
+
+}  // namespace heliodex

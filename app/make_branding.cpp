@@ -1,0 +1,137 @@
+// Draws the program's own logo (logo.png) and icon (heliodex.ico) at build
+// time: a low sun behind a tilted photovoltaic module, in the orange accent
+// of the style sheet on the dark background of the window.
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QtMath>
+
+#include <cstdio>
+
+namespace {
+
+const QColor kOrange(0xd9, 0x85, 0x2f);
+const QColor kOrangeLight(0xf0, 0xa4, 0x5a);
+const QColor kDark(0x11, 0x1d, 0x27);
+
+// The emblem inside a square of side `s` at the origin.
+void draw_emblem(QPainter& p, qreal s) {
+    p.save();
+    // Sun: a disc with a soft glow and eight rays, up and to the right.
+    const QPointF sun(s * 0.62, s * 0.36);
+    QRadialGradient glow(sun, s * 0.40);
+    glow.setColorAt(0.0, QColor(240, 164, 90, 150));
+    glow.setColorAt(1.0, QColor(240, 164, 90, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(sun, s * 0.40, s * 0.40);
+    QPen ray(kOrangeLight, s * 0.045, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(ray);
+    for (int i = 0; i < 8; ++i) {
+        const qreal a = qDegreesToRadians(i * 45.0 - 22.5);
+        p.drawLine(sun + QPointF(qCos(a), qSin(a)) * s * 0.22, sun + QPointF(qCos(a), qSin(a)) * s * 0.31);
+    }
+    QRadialGradient disc(sun - QPointF(s * 0.04, s * 0.04), s * 0.18);
+    disc.setColorAt(0.0, QColor(0xff, 0xc2, 0x7a));
+    disc.setColorAt(1.0, kOrange);
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(sun, s * 0.17, s * 0.17);
+
+    // Module: a parallelogram in perspective with a 3 × 4 cell grid.
+    const QPointF a(s * 0.08, s * 0.60), b(s * 0.70, s * 0.52), c(s * 0.92, s * 0.90), d(s * 0.22, s * 0.98);
+    QPainterPath module;
+    module.moveTo(a);
+    module.lineTo(b);
+    module.lineTo(c);
+    module.lineTo(d);
+    module.closeSubpath();
+    QLinearGradient face(a, c);
+    face.setColorAt(0.0, QColor(0x24, 0x3f, 0x5c));
+    face.setColorAt(1.0, QColor(0x10, 0x22, 0x34));
+    p.setBrush(face);
+    p.setPen(QPen(kOrange, s * 0.03, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(module);
+    p.setPen(QPen(QColor(0x6f, 0x87, 0x99), s * 0.012));
+    auto lerp = [](QPointF u, QPointF v, qreal t) { return u + (v - u) * t; };
+    for (int i = 1; i < 4; ++i) p.drawLine(lerp(a, b, i / 4.0), lerp(d, c, i / 4.0));
+    for (int i = 1; i < 3; ++i) p.drawLine(lerp(a, d, i / 3.0), lerp(b, c, i / 3.0));
+    // One hot cell: what the inspection finds.
+    const qreal u0 = 2 / 4.0, v0 = 1 / 3.0;
+    auto at = [&](qreal u, qreal v) { return lerp(lerp(a, b, u), lerp(d, c, u), v); };
+    QPainterPath hot;
+    hot.moveTo(at(u0, v0));
+    hot.lineTo(at(u0 + 0.25, v0));
+    hot.lineTo(at(u0 + 0.25, v0 + 1 / 3.0));
+    hot.lineTo(at(u0, v0 + 1 / 3.0));
+    hot.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xf0, 0xa4, 0x5a, 210));
+    p.drawPath(hot);
+    p.restore();
+}
+
+QImage icon_image(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDark);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.18, size * 0.18);
+    draw_emblem(p, size);
+    return img;
+}
+
+QImage logo_image() {
+    QFont word;
+    word.setFamilies({"Segoe UI", "DejaVu Sans", "Sans Serif"});
+    word.setPixelSize(64);
+    word.setWeight(QFont::Bold);
+    const int w = 178 + qCeil(QFontMetricsF(word).horizontalAdvance("Heliodex")) + 14, h = 180;
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(6, 10);
+    draw_emblem(p, 160);
+    p.resetTransform();
+    p.setFont(word);
+    p.setPen(QColor(0xf1, 0xf5, 0xf8));
+    p.drawText(QRectF(178, 30, w, 84), Qt::AlignLeft | Qt::AlignVCenter, "Helio");
+    const qreal helio = QFontMetricsF(word).horizontalAdvance("Helio");
+    p.setPen(kOrange);
+    p.drawText(QRectF(178 + helio, 30, w, 84), Qt::AlignLeft | Qt::AlignVCenter, "dex");
+    QFont tag = word;
+    tag.setPixelSize(21);
+    tag.setWeight(QFont::DemiBold);
+    tag.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    p.setFont(tag);
+    p.setPen(QColor(0xa7, 0xb6, 0xc2));
+    p.drawText(QRectF(181, 112, w, 32), Qt::AlignLeft | Qt::AlignVCenter, "INSPEKCJE PV");
+    return img;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_branding LOGO.png ICON.ico\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (!logo_image().save(QString::fromLocal8Bit(argv[1]), "PNG")) return 1;
+    QImageWriter ico(QString::fromLocal8Bit(argv[2]), "ico");
+    if (!ico.write(icon_image(256))) {
+        std::fprintf(stderr, "cannot write icon: %s\n", qPrintable(ico.errorString()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,128 @@
+#include "settings.h"
+
+#include "paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace heliodex {
+
+namespace {
+
+const char* const kFileName = "viewer_config.json";
+
+QString env_text(const char* name) { return qEnvironmentVariable(name); }
+
+}  // namespace
+
+QString app_config_dir_for(bool windows) {
+    QString dir;
+    if (windows) {
+        QString base = env_text("APPDATA");
+        if (base.isEmpty()) base = env_text("LOCALAPPDATA");
+        if (base.isEmpty()) base = QDir::homePath();
+        dir = QDir(base).filePath("ZELTRAK/Heliodex");
+    } else {
+        dir = QDir(QDir::homePath()).filePath(".zeltrak/heliodex");
+    }
+    if (!QDir().mkpath(dir)) return {};
+    return dir;
+}
+
+QString app_config_path() {
+#ifdef Q_OS_WIN
+    const QString dir = app_config_dir_for(true);
+#else
+    const QString dir = app_config_dir_for(false);
+#endif
+    if (dir.isEmpty()) return QDir(QDir::homePath()).filePath(kFileName);
+    return QDir(dir).filePath(kFileName);
+}
+
+JsonDocPtr load_app_config() {
+    auto config = std::make_shared<JsonDocument>();
+    config->SetObject();
+    auto& a = config->GetAllocator();
+    config->AddMember("reports_folder", JsonValue("", a), a);
+    config->AddMember("recent_reports", JsonValue(rapidjson::kArrayType), a);
+    config->AddMember("last_report", JsonValue("", a), a);
+    try {
+        const QString path = app_config_path();
+        if (!QFileInfo::exists(path)) return config;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return config;
+        const QByteArray bytes = f.readAll();
+        JsonDocPtr stored = parse_json(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                       kFileName);
+        if (!stored->IsObject()) return config;
+        for (auto& m : stored->GetObject()) {
+            auto it = config->FindMember(m.name);
+            if (it != config->MemberEnd()) {
+                it->value.CopyFrom(m.value, a);
+            } else {
+                config->AddMember(JsonValue(m.name, a), JsonValue(m.value, a), a);
+            }
+        }
+    } catch (...) {
+        // An unreadable or malformed settings file gives the defaults.
+    }
+    return config;
+}
+
+bool save_app_config(const JsonValue& config) {
+    try {
+        const QString path = app_config_path();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+#ifdef Q_OS_WIN
+        const std::string text = to_pretty_json(config, "\r\n");
+#else
+        const std::string text = to_pretty_json(config, "\n");
+#endif
+        // Written whole to a temporary file and then moved into place, so a
+        // failed write never leaves a truncated settings file behind.
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+            f.cancelWriting();
+            return false;
+        }
+        return f.commit();
+    } catch (...) {
+        return false;
+    }
+}
+
+QString native_path(const QString& path) {
+    if (path.isEmpty()) return path;
+    QString p = path;
+#ifdef Q_OS_WIN
+    p.replace('/', '\\');
+    const QChar sep = '\\';
+#else
+    const QChar sep = '/';
+#endif
+    // Keep a leading double separator (a network path on Windows).
+    QString prefix;
+    if (p.startsWith(QString(sep) + sep)) {
+#ifdef Q_OS_WIN
+        prefix = QString(sep) + sep;
+#else
+        prefix = QString(sep);
+#endif
+    } else if (p.startsWith(sep)) {
+        prefix = QString(sep);
+    }
+    const QStringList parts = p.mid(prefix.size()).split(sep, Qt::SkipEmptyParts);
+    QStringList kept;
+    for (const QString& part : parts) {
+        if (part == ".") continue;
+        kept << part;
+    }
+    QString out = prefix + kept.join(sep);
+    if (out.isEmpty()) out = ".";
+    return out;
+}
+
+}  // namespace heliodex

@@ -1,0 +1,136 @@
+#include "startup.h"
+
+#include "app_style.h"
+#include "errors.h"
+#include "main_window.h"
+#include "model3d_support.h"
+
+#include <QMessageBox>
+#include <QTextStream>
+
+#include <cstdio>
+#include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#include <cstdlib>
+#endif
+#if defined(__GLIBC__)
+#include <execinfo.h>
+#endif
+#ifdef Q_OS_WIN
+#include <shobjidl.h>
+#include <windows.h>
+#endif
+
+namespace heliodex {
+
+namespace {
+
+QString demangle(const char* name) {
+#if defined(__GNUG__)
+    int status = 0;
+    char* real = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status == 0 && real) {
+        QString out = QString::fromLatin1(real);
+        std::free(real);
+        return out;
+    }
+#endif
+    return QString::fromLatin1(name);
+}
+
+// The call trace of the place the hook is reached from; the frames of the
+// handler that failed lie below the event dispatch shown here.
+QString call_trace() {
+#if defined(__GLIBC__)
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, n);
+    if (!symbols) return QStringLiteral("  (ślad wywołań niedostępny)");
+    QStringList lines;
+    for (int i = 1; i < n; ++i) lines << QStringLiteral("  ") + QString::fromLocal8Bit(symbols[i]);
+    std::free(symbols);
+    return lines.join('\n');
+#elif defined(Q_OS_WIN)
+    void* frames[64];
+    const USHORT n = CaptureStackBackTrace(1, 64, frames, nullptr);
+    QStringList lines;
+    for (USHORT i = 0; i < n; ++i) lines << QStringLiteral("  0x%1").arg(reinterpret_cast<quintptr>(frames[i]), 0, 16);
+    return lines.join('\n');
+#else
+    return QStringLiteral("  (ślad wywołań niedostępny)");
+#endif
+}
+
+}  // namespace
+
+QString format_failure(std::exception_ptr failure) {
+    QString kind = QStringLiteral("nieznany wyjątek");
+    QString description;
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        kind = demangle(typeid(e).name());
+        description = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Nieobsłużony błąd programu.\nRodzaj: %1\nOpis: %2\nŚlad wywołań:\n%3")
+        .arg(kind, description, call_trace());
+}
+
+QString exception_hook(std::exception_ptr failure) {
+    const QString text = format_failure(failure);
+    bool shown = false;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        try {
+            QMessageBox::critical(nullptr, QStringLiteral("Heliodex — błąd"), text);
+            shown = true;
+        } catch (...) {
+        }
+    }
+    if (!shown) {
+        QTextStream(stdout) << text << '\n';
+    }
+    QTextStream(stderr) << text << '\n';
+    return text;
+}
+
+HeliodexApplication::HeliodexApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool HeliodexApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        exception_hook(std::current_exception());
+    }
+    return false;
+}
+
+void setup_application(QApplication& app) {
+    app.setApplicationName(QString::fromUtf8(APP_NAME));
+    app.setApplicationDisplayName(app_title());
+    app.setStyleSheet(QString::fromUtf8(APP_QSS));
+    const QIcon icon = app_icon();
+    if (!icon.isNull()) app.setWindowIcon(icon);
+#ifdef Q_OS_WIN
+    SetCurrentProcessExplicitAppUserModelID(L"ZELTRAK.Heliodex.1.4.4");  // a failure is of no consequence
+#endif
+}
+
+int run_heliodex(int argc, char** argv) {
+    prepare_3d_surface_format();
+    HeliodexApplication app(argc, argv);
+    try {
+        setup_application(app);
+        settle_vtk_available();
+        MainWindow window;
+        window.show();
+        return app.exec();
+    } catch (...) {
+        exception_hook(std::current_exception());
+        return 1;
+    }
+}
+
+}  // namespace heliodex

@@ -1,0 +1,155 @@
+#include "archive.h"
+#include "errors.h"
+#include "package_builder.h"
+#include "package_reader.h"
+#include "paths.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace heliodex;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path tmp_path(const QTemporaryDir& dir, const char* name) { return utf8_path(dir.filePath(name).toStdString()); }
+
+std::string slurp(const fs::path& p) { return read_file_bytes(p); }
+
+}  // namespace
+
+TEST(ResolveInWorkdir, StaysInside) {
+    const fs::path base = "/work/solpak_x";
+    const std::pair<const char*, const char*> cases[] = {
+        {"maps/ir.png", "/work/solpak_x/maps/ir.png"},
+        {"./maps//ir.png", "/work/solpak_x/maps/ir.png"},
+        {"a/../b.png", "/work/solpak_x/b.png"},
+        {"media\\P1\\roi.png", "/work/solpak_x/media/P1/roi.png"},
+        {"../x.png", nullptr},
+        {"a/../../x.png", nullptr},
+        {"/etc/passwd", nullptr},
+        {"\\\\server\\share\\x", nullptr},
+        {"C:/Windows/x.png", nullptr},
+        {"c:x.png", nullptr},
+        {"", nullptr},
+        {".", nullptr},
+    };
+    for (const auto& [rel, expected] : cases) {
+        const auto got = resolve_in_workdir(base, rel);
+        if (expected) {
+            ASSERT_TRUE(got.has_value()) << rel;
+            EXPECT_EQ(got->generic_string(), expected) << rel;
+        } else {
+            EXPECT_FALSE(got.has_value()) << rel;
+        }
+    }
+}
+
+TEST(SanitizeEntryName, DropsRootDriveAndParentSteps) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"data/project.json", "data/project.json"}, {"../../evil.txt", "evil.txt"},
+        {"/abs/x.txt", "abs/x.txt"},                {"C:\\win\\y.txt", "win/y.txt"},
+        {"a/../../z.txt", "a/z.txt"},               {"./a/./b", "a/b"},
+        {"..", ""},                                 {"dir/", "dir"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(sanitize_entry_name(name), expected) << name;
+}
+
+TEST(ZipArchive, ExtractsStoredAndDeflatedEntriesInside) {
+    QTemporaryDir dir;
+    const fs::path zip = tmp_path(dir, "p.solpak");
+    const std::string big(200000, 'x');
+    tools::PackageBuilder()
+        .add("manifest.json", "{\"site_name\": \"Farma\"}", false)
+        .add("data/project.json", big, true)
+        .add("empty/", "", false)
+        .add("../../outside.txt", "escape", true)
+        .add("/abs.txt", "abs", true)
+        .add("C:\\drive.txt", "drive", true)
+        .add_symlink("link", "/etc/passwd")
+        .write(zip);
+    const fs::path out = tmp_path(dir, "work/solpak_1");
+    fs::create_directories(out);
+    ZipArchive archive(zip);
+    archive.extract_all(out);
+    EXPECT_EQ(slurp(out / "manifest.json"), "{\"site_name\": \"Farma\"}");
+    EXPECT_EQ(slurp(out / "data/project.json"), big);
+    EXPECT_TRUE(fs::is_directory(out / "empty"));
+    EXPECT_EQ(slurp(out / "outside.txt"), "escape");
+    EXPECT_EQ(slurp(out / "abs.txt"), "abs");
+    EXPECT_EQ(slurp(out / "drive.txt"), "drive");
+    EXPECT_FALSE(fs::exists(tmp_path(dir, "outside.txt")));
+    EXPECT_FALSE(fs::exists(tmp_path(dir, "work/outside.txt")));
+    EXPECT_FALSE(fs::is_symlink(out / "link"));
+    EXPECT_FALSE(fs::exists(out / "link"));
+}
+
+TEST(ZipArchive, ReadsOneEntryByExactName) {
+    QTemporaryDir dir;
+    const fs::path zip = tmp_path(dir, "p.solpak");
+    tools::PackageBuilder().add("manifest.json", "{}", true).add("data/Manifest.json", "x").write(zip);
+    ZipArchive archive(zip);
+    EXPECT_EQ(archive.read_entry("manifest.json"), "{}");
+    EXPECT_THROW(archive.read_entry("MANIFEST.JSON"), ArchiveError);
+    EXPECT_THROW(archive.read_entry("data/project.json"), ArchiveError);
+}
+
+TEST(ZipArchive, RefusesFilesThatAreNoArchive) {
+    QTemporaryDir dir;
+    const fs::path bogus = tmp_path(dir, "bogus.solpak");
+    std::ofstream(bogus) << "this is not a zip archive at all";
+    try {
+        ZipArchive archive(bogus);
+        FAIL() << "opened a text file";
+    } catch (const ArchiveError& e) {
+        EXPECT_NE(std::string(e.what()).find("ZIP"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(ZipArchive(tmp_path(dir, "missing.solpak")), ArchiveError);
+}
+
+TEST(ZipArchive, RefusesWhatDoesNotFitOnTheDisk) {
+    QTemporaryDir dir;
+    try {
+        ensure_disk_space(std::uint64_t(1) << 62, utf8_path(dir.path().toStdString()));
+        FAIL() << "accepted an archive larger than any disk";
+    } catch (const ArchiveError& e) {
+        EXPECT_NE(std::string(e.what()).find("Za mało miejsca"), std::string::npos);
+    }
+    EXPECT_NO_THROW(ensure_disk_space(1024, utf8_path(dir.path().toStdString())));
+}
+
+TEST(PackageReader, ProjectEntryName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({})", "data/project.json"},
+        {R"({"data": null})", "data/project.json"},
+        {R"({"data": {}})", "data/project.json"},
+        {R"({"data": {"report": "r.json"}})", "data/project.json"},
+        {R"({"data": {"project": "x/p.json"}})", "x/p.json"},
+        {R"({"data": {"project": null}})", nullptr},
+        {R"({"data": {"project": ""}})", nullptr},
+        {R"({"data": {"project": 5}})", nullptr},
+    };
+    for (const auto& [json, expected] : cases) {
+        auto manifest = parse_json(json, "manifest.json");
+        if (expected) {
+            EXPECT_EQ(project_entry_name(*manifest), expected) << json;
+        } else {
+            EXPECT_THROW(project_entry_name(*manifest), FormatError) << json;
+        }
+    }
+}
+
+TEST(PackageReader, LoadsProjectStraightFromTheArchive) {
+    QTemporaryDir dir;
+    const fs::path zip = tmp_path(dir, "p.solpak");
+    tools::PackageBuilder()
+        .add("manifest.json", R"({"data": {"project": "d/p.json"}})")
+        .add("d/p.json", R"({"panels": [{"temperature": {"max_c": 60, "string_reference_c": 40}}]})")
+        .write(zip);
+    auto docs = load_solpak_project(zip);
+    EXPECT_EQ((*docs.project)["panels"][0]["temperature"]["delta_reference_c"].GetDouble(), 20.0);
+    EXPECT_TRUE(fs::is_empty(utf8_path(dir.path().toStdString())) == false);
+}

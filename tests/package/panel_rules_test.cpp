@@ -1,0 +1,147 @@
+#include "errors.h"
+#include "panel_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace heliodex;
+
+namespace {
+
+JsonDocPtr normalized(const std::string& panels_json) {
+    auto doc = parse_json(R"({"panels": )" + panels_json + "}", "project.json");
+    normalize_project_temperature_fields(*doc);
+    return doc;
+}
+
+const JsonValue& temp_of(const JsonDocPtr& doc, int i = 0) { return (*doc)["panels"][i]["temperature"]; }
+
+}  // namespace
+
+TEST(Normalize, OldAndNewTemperatureNames) {
+    auto doc = normalized(R"([
+        {"temperature": {"max_c": 60, "string_reference_c": 40, "delta_neighbor_c": 5}},
+        {"temperature": {"max_c": 60, "string_reference_c": 40}},
+        {"temperature": {"max_c": 60, "reference_c": 41, "delta_reference_c": 19}},
+        {},
+        {"temperature": {"max_c": 50, "reference_c": "40.5"}},
+        {"temperature": {"max_c": "n/a", "reference_c": 40}},
+        {"temperature": [1, 2]},
+        "not a record"
+    ])");
+    EXPECT_EQ(temp_of(doc, 0)["reference_c"].GetInt(), 40);
+    EXPECT_EQ(temp_of(doc, 0)["delta_reference_c"].GetInt(), 5);
+    EXPECT_EQ(temp_of(doc, 1)["delta_reference_c"].GetDouble(), 20.0);
+    EXPECT_TRUE(temp_of(doc, 1)["delta_reference_c"].IsDouble());
+    EXPECT_EQ(temp_of(doc, 2)["reference_c"].GetInt(), 41);
+    EXPECT_EQ(temp_of(doc, 2)["delta_reference_c"].GetInt(), 19);
+    EXPECT_EQ(temp_of(doc, 2).MemberCount(), 3u);
+    EXPECT_TRUE(temp_of(doc, 3).IsObject());
+    EXPECT_TRUE(temp_of(doc, 3)["reference_c"].IsNull());
+    EXPECT_TRUE(temp_of(doc, 3)["delta_reference_c"].IsNull());
+    EXPECT_EQ(temp_of(doc, 4)["delta_reference_c"].GetDouble(), 9.5);
+    EXPECT_TRUE(temp_of(doc, 5)["delta_reference_c"].IsNull());
+    EXPECT_TRUE(temp_of(doc, 6).IsObject());
+    EXPECT_TRUE((*doc)["panels"][7].IsString());
+}
+
+TEST(Normalize, NonObjectDocumentUnchanged) {
+    auto doc = parse_json("[1, 2]", "t");
+    normalize_project_temperature_fields(*doc);
+    EXPECT_EQ(doc->Size(), 2u);
+}
+
+TEST(TrefAndDelta, FallbacksWithoutNormalisation) {
+    auto doc = parse_json(R"([
+        {"temperature": {"max_c": 60, "string_reference_c": 40, "delta_neighbor_c": 5}},
+        {"temperature": {"max_c": 60, "string_reference_c": 40}},
+        {"temperature": {"max_c": "61.5", "reference_c": null, "string_reference_c": "40"}},
+        {"temperature": {"max_c": "n/a", "reference_c": 40}},
+        {"temperature": {}},
+        {}
+    ])", "t");
+    const auto& p = *doc;
+    EXPECT_EQ(fmt_temp(panel_tref(p[0])), "40.0 °C");
+    EXPECT_EQ(fmt_temp(panel_delta_reference(p[0])), "5.0 °C");
+    EXPECT_EQ(fmt_temp(panel_delta_reference(p[1])), "20.0 °C");
+    EXPECT_EQ(fmt_temp(panel_tref(p[2])), "40.0 °C");
+    EXPECT_EQ(fmt_temp(panel_delta_reference(p[2])), "21.5 °C");
+    EXPECT_EQ(fmt_temp(panel_delta_reference(p[3])), "-");
+    for (int i : {4, 5}) {
+        EXPECT_EQ(panel_tref(p[i]), nullptr);
+        EXPECT_EQ(fmt_temp(panel_delta_reference(p[i])), "-");
+    }
+}
+
+TEST(DefectTest, ExactComparison) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"defect": "BRAK DEFEKTU", "service_status": "SPRAWNY"})", false},
+        {R"({"defect": "brak defektu"})", true},
+        {R"({"service_status": "NAPRAWIONY"})", false},
+        {R"({})", false},
+        {R"({"defect": 0})", false},
+        {R"({"defect": "Hot-spot", "service_status": "NAPRAWIONY"})", true},
+        {R"({"defect": "BRAK DEFEKTU", "service_status": "DO NAPRAWY"})", true},
+        {R"({"defect": "BRAK DEFEKTU", "service_status": "naprawiony"})", true},
+        {R"({"defect": " BRAK DEFEKTU"})", true},
+        {R"({"defect": null, "service_status": "WYMIENIONY"})", false},
+    };
+    for (const auto& [json, expected] : cases) {
+        auto doc = parse_json(json, "t");
+        EXPECT_EQ(is_defect(*doc), expected) << json;
+        EXPECT_EQ(panel_is_defect(*doc), expected) << json;
+    }
+}
+
+TEST(PriorityColor, FirstClassFound) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"P4\"", "#C84343"}, {"\"p1\"", "#4D9B62"}, {"\"P34\"", "#E77A22"}, {"\"\"", "#7B8794"},
+        {"null", "#7B8794"},   {"\"P0\"", "#6B7A88"}, {"\"pilne p2\"", "#D7A52A"}, {"3", "#7B8794"},
+        {"\"P5\"", "#7B8794"},
+    };
+    for (const auto& [json, colour] : cases) {
+        auto doc = parse_json("[" + std::string(json) + "]", "t");
+        EXPECT_EQ(priority_color(&(*doc)[0]), colour) << json;
+    }
+    EXPECT_EQ(priority_color(nullptr), "#7B8794");
+}
+
+TEST(FmtTemp, OneDecimalAsPrintfRounds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"20", "20.0 °C"},   {"45.25", "45.2 °C"},  {"\"31.46\"", "31.5 °C"}, {"-0.04", "-0.0 °C"},
+        {"\"n/a\"", "-"},    {"null", "-"},         {"0.05", "0.1 °C"},       {"0.25", "0.2 °C"},
+        {"0.35", "0.3 °C"},  {"-12.75", "-12.8 °C"}, {"[1]", "-"},            {"1e20", "100000000000000000000.0 °C"},
+    };
+    for (const auto& [json, text] : cases) {
+        auto doc = parse_json("[" + std::string(json) + "]", "t");
+        EXPECT_EQ(fmt_temp(&(*doc)[0]), text) << json;
+    }
+    EXPECT_EQ(fmt_temp(static_cast<const JsonValue*>(nullptr)), "-");
+}
+
+TEST(ProjectPanels, KindsOfPanelsValue) {
+    const std::pair<const char*, int> cases[] = {
+        {R"({})", 0}, {R"({"panels": []})", 0}, {R"({"panels": ""})", 0}, {R"({"panels": {}})", 0},
+        {R"({"panels": [{}, {"panel_id": 1}]})", 2}, {R"({"panels": null})", -1}, {R"({"panels": 3})", -1},
+        {R"({"panels": "abc"})", -1}, {R"({"panels": {"a": 1}})", -1}, {R"({"panels": [{}, 1]})", -1},
+        {R"({"panels": true})", -1},
+    };
+    for (const auto& [json, count] : cases) {
+        JsonPtr doc = parse_json(json, "t");
+        if (count < 0) {
+            EXPECT_THROW(project_panels(doc), FormatError) << json;
+        } else {
+            EXPECT_EQ(static_cast<int>(project_panels(doc).size()), count) << json;
+        }
+    }
+}
+
+TEST(ProjectPanels, RecordKeepsItsDocumentAlive) {
+    JsonDocPtr doc = parse_json(R"({"panels": [{"panel_id": "A-1"}]})", "t");
+    std::weak_ptr<JsonDocument> watch = doc;
+    JsonPtr panel = project_panels(doc).front();
+    doc.reset();
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(panel_id_text(*panel), "A-1");
+    panel.reset();
+    EXPECT_TRUE(watch.expired());
+}
