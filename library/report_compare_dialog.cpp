@@ -25,7 +25,10 @@ QString defect_text(const JsonPtr& panel) { return qt_text(display_text(member(p
 QWidget* count_card(int count, const QString& caption) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("compareCard"));
-    card->setStyleSheet(QStringLiteral("background:#111c25;border:1px solid #344655;border-radius:10px;"));
+    // Scoped to the card itself: unscoped, the border and background would
+    // cascade to the two labels and draw a box around each of them.
+    card->setStyleSheet(
+        QStringLiteral("QFrame#compareCard{background:#111c25;border:1px solid #344655;border-radius:10px;}"));
     auto* layout = new QVBoxLayout(card);
     auto* number = new QLabel(QString::number(count));
     number->setObjectName(QStringLiteral("compareCardValue"));
