@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
 
     heliodex::tools::SampleOptions options;
     std::filesystem::path out;
+    QString out_text;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const std::string arg = args[i].toStdString();
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
         } else if (!arg.empty() && arg[0] == '-') {
             return fail("unknown option " + arg);
         } else if (out.empty()) {
-            out = std::filesystem::path(args[i].toStdWString());
+            out_text = args[i];
+            out = std::filesystem::path(out_text.toStdWString());
         } else {
             return fail("only one output file may be given");
         }
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::error_code ec;
     const auto size = std::filesystem::file_size(out, ec);
-    std::printf("%s: %lld panels, %.1f MB, %.1f s%s\n", out.string().c_str(), panels,
+    std::printf("%s: %lld panels, %.1f MB, %.1f s%s\n", out_text.toLocal8Bit().constData(), panels,
                 ec ? 0.0 : static_cast<double>(size) / (1024.0 * 1024.0), seconds,
                 options.with_images && panels > options.media_panel_limit ? " (no per-panel images above the media limit)"
                                                                           : "");

@@ -108,7 +108,8 @@ double round1(double v) { return std::round(v * 10.0) / 10.0; }
 
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
+    // `dense` leaves out the blanks after commas and colons.
+    explicit JsonWriter(std::string& out, bool dense = false) : out_(out), dense_(dense) {}
 
     void begin_object(bool compact = false) { open('{', '}', compact); }
     void begin_array(bool compact = false) { open('[', ']', compact); }
@@ -121,7 +122,7 @@ public:
     JsonWriter& key(std::string_view k) {
         before_value();
         quote(k);
-        out_ += ": ";
+        out_ += dense_ ? ":" : ": ";
         after_key_ = true;
         return *this;
     }
@@ -186,7 +187,7 @@ private:
         }
         if (stack_.empty()) return;
         Frame& f = stack_.back();
-        if (!f.empty) out_ += f.compact ? ", " : ",";
+        if (!f.empty) out_ += f.compact && !dense_ ? ", " : ",";
         if (!f.compact) newline();
         f.empty = false;
     }
@@ -214,6 +215,7 @@ private:
     }
 
     std::string& out_;
+    bool dense_ = false;
     std::vector<Frame> stack_;
     bool after_key_ = false;
 };
@@ -793,7 +795,7 @@ void write_report(JsonWriter& w, const Farm& f) {
          "Moduły o priorytecie P3 i P4 należy naprawić lub wymienić w pierwszej kolejności.\n\n"
          "Pozostałe anomalie należy zweryfikować podczas najbliższego przeglądu okresowego.");
     w.kv("conclusions_text",
-         "Na farmie " + o.site_name + " zbadano " + std::to_string(c.panels) + " modułów. Stwierdzono " +
+         "Na obiekcie „" + o.site_name + "” zbadano " + std::to_string(c.panels) + " modułów. Stwierdzono " +
              std::to_string(c.anomalies) + " anomalii (" + pl1(share) + "% modułów), w tym " +
              std::to_string(c.p34) + " o wysokim priorytecie (P3/P4).\n\n" +
              (share < 5 ? "Stan techniczny instalacji oceniono jako dobry. "
@@ -883,7 +885,7 @@ std::string project_json(const Farm& f, bool embed_report) {
     const bool compact = f.panels.size() > 2000;
     std::string out;
     out.reserve(f.panels.size() * (compact ? 620 : 900) + 4096);
-    JsonWriter w(out);
+    JsonWriter w(out, compact);
     w.begin_object();
     w.kv("format_version", f.opt.format_1_1 ? "1.1" : "1.2");
     w.kv("site_name", f.opt.site_name);
@@ -1560,7 +1562,9 @@ void write_sample_package(const std::filesystem::path& out, const SampleOptions&
     if (options.with_images) {
         const QImage map = render_map(farm);
         zip.add("maps/preview.jpg", encode(map, "JPG", 88), false);
-        zip.add("maps/ir.png", encode(map, "PNG"), false);
+        // Large maps trade some size for a much faster encode.
+        const bool large = static_cast<qint64>(map.width()) * map.height() > 4'000'000;
+        zip.add("maps/ir.png", encode(map, "PNG", large ? 80 : -1), false);
     }
     if (farm.media) {
         for (const Panel& p : farm.panels) {
