@@ -10,13 +10,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 QTemporaryDir* g_home = nullptr;
-}
+heliodex::test::ApplicationFactory g_factory = nullptr;
+}  // namespace
 
 namespace heliodex::test {
 QString home_dir() { return g_home ? g_home->path() : QDir::homePath(); }
+bool set_application_factory(ApplicationFactory factory) {
+    g_factory = factory;
+    return true;
+}
 }  // namespace heliodex::test
 
 int main(int argc, char** argv) {
@@ -38,8 +44,9 @@ int main(int argc, char** argv) {
     fmt.setDepthBufferSize(24);
     fmt.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(fmt);
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> app(g_factory ? g_factory(argc, argv) : new QApplication(argc, argv));
     const int rc = RUN_ALL_TESTS();
+    app.reset();
     delete g_home;
     return rc;
 }

@@ -1,0 +1,62 @@
+#include "app_fixtures.h"
+
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace heliodex::test {
+
+tools::PackageBuilder good_package(const std::string& site, bool old_format) {
+    const std::string temp_a = old_format
+                                   ? R"({"min_c": 30, "avg_c": 35, "max_c": 60, "string_reference_c": 40, "delta_neighbor_c": 5})"
+                                   : R"({"min_c": 30, "avg_c": 35, "max_c": 60, "reference_c": 40, "delta_reference_c": 20})";
+    const std::string project = R"({"panels": [
+        {"panel_id": "C", "priority": "P2", "defect": "Hot-spot", "temperature": )" + temp_a + R"(,
+         "polygon_2d": [[10, 10], [40, 10], [40, 30], [10, 30]]},
+        {"panel_id": "OK1", "priority": "P0", "defect": "BRAK DEFEKTU", "service_status": "SPRAWNY"},
+        {"panel_id": "B", "priority": "P0", "defect": "Dioda"},
+        {"panel_id": "N", "defect": "Zabrudzenie"},
+        {"panel_id": "A", "priority": "P0", "defect": "Pęknięcie"},
+        {"panel_id": "Z", "priority": "P4", "defect": "BRAK DEFEKTU", "service_status": "DO NAPRAWY"}
+    ]})";
+    tools::PackageBuilder b;
+    b.add("manifest.json", R"({"site_name": ")" + site + R"(", "inspection_date": "2026-06-14",
+            "data": {"project": "data/project.json", "report": "data/report.json"},
+            "logo": "branding/logo.png", "maps": {"preview": "maps/preview.png"}})")
+        .add("data/project.json", project)
+        .add("data/report.json", R"({"texts": {"section_1_title": "Dane"}, "inspection_meta": {"client": "Klient SA"}})")
+        .add_image("branding/logo.png", 120, 40, QColor(200, 100, 20))
+        .add_image("maps/preview.png", 200, 120, QColor(20, 30, 40));
+    return b;
+}
+
+QString write_package(const QTemporaryDir& dir, const tools::PackageBuilder& builder, const QString& name) {
+    const QString path = dir.filePath(name);
+    builder.write(std::filesystem::path(path.toStdString()));
+    return path;
+}
+
+std::unique_ptr<MainWindow> make_window(const QString& reports_folder) {
+    QByteArray text = "{\n  \"reports_folder\": \"" + reports_folder.toUtf8() + "\"\n}";
+    write_settings_text(text);
+    return std::make_unique<MainWindow>();
+}
+
+QString settings_file() { return app_config_path(); }
+
+QString read_settings_text() {
+    QFile f(settings_file());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+void write_settings_text(const QByteArray& text) {
+    QFile f(settings_file());
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+}
+
+void remove_settings() { QFile::remove(settings_file()); }
+
+}  // namespace heliodex::test

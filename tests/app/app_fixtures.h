@@ -1,0 +1,31 @@
+// Packages and windows for the tests of the main window.
+#pragma once
+
+#include "main_window.h"
+#include "package_builder.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace heliodex::test {
+
+// A small but complete package: manifest, project (1.2 names unless
+// `old_format`), report entry, logo, map image.
+tools::PackageBuilder good_package(const std::string& site = "Farma Zielona", bool old_format = false);
+
+// Writes `builder` into `dir` as `name` and returns its path.
+QString write_package(const QTemporaryDir& dir, const tools::PackageBuilder& builder, const QString& name);
+
+// A main window built with a library folder already chosen (no start-up question).
+std::unique_ptr<MainWindow> make_window(const QString& reports_folder);
+
+// The settings file of this test program.
+QString settings_file();
+QString read_settings_text();
+void write_settings_text(const QByteArray& text);
+void remove_settings();
+
+}  // namespace heliodex::test

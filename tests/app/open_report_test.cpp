@@ -1,0 +1,241 @@
+#include "app_fixtures.h"
+#include "modal_watcher.h"
+#include "panel_rules.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace heliodex;
+using namespace heliodex::test;
+
+namespace {
+
+class OpenReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        remove_settings();
+        window = make_window(packages.path());
+    }
+    QStringList list_texts() const {
+        QStringList out;
+        for (int i = 0; i < window->list->count(); ++i) out << window->list->item(i)->text();
+        return out;
+    }
+    QList<SeenBox> file_errors() const {
+        QList<SeenBox> out;
+        for (const SeenBox& b : watcher.seen()) {
+            if (b.title == QStringLiteral("Błąd pliku")) out << b;
+        }
+        return out;
+    }
+    QTemporaryDir packages;
+    ModalWatcher watcher;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(OpenReport, GoodPackageFillsHeaderListSettingsAndStatus) {
+    const QString path = write_package(packages, good_package(), "inspekcja 2026.solpak");
+    window->load_report_path(path);
+
+    EXPECT_TRUE(file_errors().isEmpty());
+    EXPECT_EQ(window->site_label->text(), QStringLiteral("Farma Zielona"));
+    ASSERT_FALSE(window->logo->pixmap().isNull());
+    EXPECT_EQ(window->logo->pixmap().size(), QSize(230, 76));
+
+    // Sorted by priority text, then panel id, by code point; no priority first.
+    const QString sep = QStringLiteral("  •  ");
+    EXPECT_EQ(list_texts(), QStringList({"N" + sep + sep + "Zabrudzenie", "A" + sep + "P0" + sep + QStringLiteral("Pęknięcie"),
+                                         "B" + sep + "P0" + sep + "Dioda", "C" + sep + "P2" + sep + "Hot-spot",
+                                         "Z" + sep + "P4" + sep + "BRAK DEFEKTU"}));
+    const char* colours[] = {"#7b8794", "#6b7a88", "#6b7a88", "#d7a52a", "#c84343"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(window->list->item(i)->foreground().color().name(), colours[i]) << i;
+    EXPECT_EQ(window->list->currentRow(), 0);
+
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Otwarty raport: inspekcja 2026.solpak"));
+    for (const auto& [key, button] : window->report_text_buttons) EXPECT_TRUE(button->isEnabled()) << key.toStdString();
+
+    ASSERT_TRUE(window->temp_dir && window->base_dir);
+    EXPECT_TRUE(QFileInfo(window->temp_dir->path()).fileName().startsWith("solpak_"));
+    EXPECT_TRUE(std::filesystem::exists(*window->base_dir / "data/project.json"));
+
+    // The report's texts and inspection data travel with the project document.
+    EXPECT_STREQ((*window->project)["report_texts"]["section_1_title"].GetString(), "Dane");
+    EXPECT_STREQ((*window->project)["inspection_meta"]["client"].GetString(), "Klient SA");
+    EXPECT_STREQ((*window->report_data)["texts"]["section_1_title"].GetString(), "Dane");
+
+    const QString settings = read_settings_text();
+    const int folder = settings.indexOf("\"reports_folder\"");
+    const int recent = settings.indexOf("\"recent_reports\": [\n    \"" + path + "\"\n  ]");
+    const int last = settings.indexOf("\"last_report\": \"" + path + "\"");
+    EXPECT_TRUE(folder >= 0 && recent > folder && last > recent) << settings.toStdString();
+}
+
+TEST_F(OpenReport, OldTemperatureNamesAreNormalised) {
+    window->load_report_path(write_package(packages, good_package("Farma", true), "old.solpak"));
+    const auto& temp = (*window->project)["panels"][0]["temperature"];
+    EXPECT_EQ(temp["reference_c"].GetInt(), 40);
+    EXPECT_EQ(temp["delta_reference_c"].GetInt(), 5);
+}
+
+TEST_F(OpenReport, EachOpenGetsAFreshWorkingDirectory) {
+    const QString path = write_package(packages, good_package(), "a.solpak");
+    window->load_report_path(path);
+    const QString first = window->temp_dir->path();
+    window->load_report_path(path);
+    EXPECT_NE(window->temp_dir->path(), first);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(read_settings_text().count(QFileInfo(path).fileName()), 2);  // recent list once, last report once
+}
+
+TEST_F(OpenReport, FailuresShowTheirOwnDescriptionAndKeepThePreviousReport) {
+    struct Case {
+        const char* name;
+        std::function<tools::PackageBuilder()> build;
+        const char* expected_text;
+    };
+    const char* project = R"({"panels": []})";
+    const std::vector<Case> cases = {
+        {"no manifest", [&] { return tools::PackageBuilder().add("data/project.json", project); }, "manifest.json"},
+        {"manifest not JSON", [&] { return tools::PackageBuilder().add("manifest.json", "{site").add("data/project.json", project); }, "Nieprawidłowy JSON (manifest.json)"},
+        {"manifest with BOM", [&] { return tools::PackageBuilder().add("manifest.json", "\xEF\xBB\xBF{}").add("data/project.json", project); }, "BOM"},
+        {"manifest an array", [&] { return tools::PackageBuilder().add("manifest.json", "[1]").add("data/project.json", project); }, "manifest"},
+        {"project entry missing", [&] { return tools::PackageBuilder().add("manifest.json", R"({"data": {"project": "data/brak.json"}})"); }, "data/brak.json"},
+        {"project path absolute", [&] { return tools::PackageBuilder().add("manifest.json", R"({"data": {"project": "/etc/hostname"}})"); }, "/etc/hostname"},
+        {"project path climbs out", [&] { return tools::PackageBuilder().add("manifest.json", R"({"data": {"project": "../p.json"}})").add("data/project.json", project); }, "../p.json"},
+        {"project not JSON", [&] { return tools::PackageBuilder().add("manifest.json", "{}").add("data/project.json", "{\"panels\": [}"); }, "data/project.json"},
+        {"project not an object", [&] { return tools::PackageBuilder().add("manifest.json", "{}").add("data/project.json", "[]"); }, "data/project.json"},
+    };
+    const QString good = write_package(packages, good_package("Pierwsza"), "good.solpak");
+    for (const Case& c : cases) {
+        window->load_report_path(good);
+        ASSERT_EQ(window->site_label->text(), QStringLiteral("Pierwsza"));
+        const QString previous_dir = window->temp_dir->path();
+        watcher.clear();
+        window->load_report_path(write_package(packages, c.build(), QString("bad %1.solpak").arg(c.name)));
+        const auto errors = file_errors();
+        ASSERT_EQ(errors.size(), 1) << c.name;
+        EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8(c.expected_text))) << c.name << ": " << errors[0].text.toStdString();
+        EXPECT_EQ(errors[0].icon, QMessageBox::Critical);
+        // Nothing is rolled back: the previous report stays on screen, its working directory is gone.
+        EXPECT_EQ(window->site_label->text(), QStringLiteral("Pierwsza")) << c.name;
+        EXPECT_EQ(window->list->count(), 5) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(previous_dir)) << c.name;
+        EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Otwarty raport: good.solpak"));
+    }
+}
+
+TEST_F(OpenReport, NotAnArchive) {
+    const QString path = packages.filePath("tekst.solpak");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("to nie jest archiwum");
+    f.close();
+    window->load_report_path(path);
+    ASSERT_EQ(file_errors().size(), 1);
+    EXPECT_TRUE(file_errors()[0].text.contains("ZIP"));
+    EXPECT_EQ(window->site_label->text(), QStringLiteral("Otwórz plik .solpak"));
+}
+
+TEST_F(OpenReport, MalformedPanelsEndTheOpenAfterTheHeader) {
+    for (const char* panels : {"3", "null", "\"abc\"", "[{}, 1]"}) {
+        watcher.clear();
+        window->load_report_path(write_package(
+            packages,
+            tools::PackageBuilder().add("manifest.json", R"({"site_name": "Zła"})").add("data/project.json", std::string(R"({"panels": )") + panels + "}"),
+            "panels.solpak"));
+        EXPECT_EQ(file_errors().size(), 1) << panels;
+        EXPECT_EQ(window->site_label->text(), QStringLiteral("Zła")) << panels;
+    }
+}
+
+TEST_F(OpenReport, ReportDocumentChoice) {
+    const std::string project_report = R"({"panels": [], "report": {"texts": {"a": "z projektu"}}})";
+    struct Case {
+        const char* name;
+        tools::PackageBuilder builder;
+        bool expect_project_report;
+        bool expect_array;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no report entry", tools::PackageBuilder().add("manifest.json", R"({"data": {"report": "r.json"}})").add("data/project.json", project_report), true, false});
+    cases.push_back({"report not JSON", tools::PackageBuilder().add("manifest.json", R"({"data": {"report": "r.json"}})").add("r.json", "{oops").add("data/project.json", project_report), true, false});
+    cases.push_back({"report empty object", tools::PackageBuilder().add("manifest.json", R"({"data": {"report": "r.json"}})").add("r.json", "{}").add("data/project.json", project_report), true, false});
+    cases.push_back({"report an array", tools::PackageBuilder().add("manifest.json", R"({"data": {"report": "r.json"}})").add("r.json", "[1]").add("data/project.json", project_report), false, true});
+    cases.push_back({"report outside", tools::PackageBuilder().add("manifest.json", R"({"data": {"report": "../r.json"}})").add("data/project.json", project_report), true, false});
+    for (Case& c : cases) {
+        watcher.clear();
+        window->load_report_path(write_package(packages, c.builder, "r.solpak"));
+        ASSERT_TRUE(file_errors().isEmpty()) << c.name;
+        if (c.expect_project_report) {
+            // The project's own report object, not a copy.
+            EXPECT_EQ(window->report_data.get(), &(*window->project)["report"]) << c.name;
+            EXPECT_STREQ((*window->project)["report_texts"]["a"].GetString(), "z projektu") << c.name;
+        }
+        EXPECT_EQ(window->report_data->IsArray(), c.expect_array) << c.name;
+    }
+    // Neither a report entry nor a report object: an empty report, the buttons enabled all the same.
+    window->load_report_path(write_package(packages, tools::PackageBuilder().add("manifest.json", "{}").add("data/project.json", "{}"), "bare.solpak"));
+    EXPECT_TRUE(window->report_data->IsObject() && window->report_data->ObjectEmpty());
+    EXPECT_EQ(window->site_label->text(), QStringLiteral("Projekt PV"));
+    for (const auto& [key, button] : window->report_text_buttons) EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(OpenReport, PathsInsideThePackageNeverLeaveTheWorkingDirectory) {
+    const QString outside_name = QString("heliodex_escape_%1.txt").arg(QCoreApplication::applicationPid());
+    QTemporaryDir outside_image_dir;
+    const QString outside_logo = outside_image_dir.filePath("logo.png");
+    QImage(10, 10, QImage::Format_RGB32).save(outside_logo);
+    auto builder = tools::PackageBuilder()
+                       .add("manifest.json", R"({"site_name": "S", "logo": ")" + outside_logo.toStdString() + R"("})")
+                       .add("data/project.json", "{}")
+                       .add("../../" + outside_name.toStdString(), "escape")
+                       .add("/" + outside_name.toStdString(), "escape");
+    window->load_report_path(write_package(packages, builder, "slip.solpak"));
+    EXPECT_TRUE(file_errors().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(outside_name)));
+    EXPECT_FALSE(QFileInfo::exists(packages.filePath(outside_name)));
+    EXPECT_TRUE(QFileInfo::exists(QDir(window->temp_dir->path()).filePath(outside_name)));
+    EXPECT_TRUE(window->logo->pixmap().isNull());  // an absolute logo path names no file
+}
+
+TEST_F(OpenReport, NoDefectsSelectsNothingAndKeepsTheCard) {
+    window->load_report_path(write_package(packages, good_package(), "a.solpak"));
+    window->load_report_path(write_package(
+        packages,
+        tools::PackageBuilder().add("manifest.json", "{}").add("data/project.json", R"({"panels": [{"panel_id": "X", "defect": "BRAK DEFEKTU", "service_status": "SPRAWNY"}]})"),
+        "b.solpak"));
+    EXPECT_EQ(window->list->count(), 0);
+}
+
+TEST_F(OpenReport, SelectingASoundPanelLeavesTheListEntry) {
+    window->load_report_path(write_package(packages, good_package(), "a.solpak"));
+    window->list->setCurrentRow(2);
+    const auto panels = project_panels(window->project);
+    window->show_panel(panels[1]);  // OK1 has no defect and no list entry
+    EXPECT_EQ(window->list->currentRow(), 2);
+    window->show_panel(panels[0]);  // C
+    EXPECT_EQ(window->list->currentItem()->text().left(1), "C");
+}
+
+TEST_F(OpenReport, CancelledDialogChangesNothing) {
+    const QString before = read_settings_text();
+    window->open_report();  // the watcher rejects the file dialog
+    bool saw_dialog = false;
+    for (const SeenBox& b : watcher.seen()) saw_dialog |= b.title == QStringLiteral("Otwórz projekt klienta");
+    EXPECT_TRUE(saw_dialog);
+    EXPECT_FALSE(window->temp_dir);
+    EXPECT_EQ(read_settings_text(), before);
+    EXPECT_EQ(window->site_label->text(), QStringLiteral("Otwórz plik .solpak"));
+}

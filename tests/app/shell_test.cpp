@@ -1,0 +1,136 @@
+#include "app_fixtures.h"
+#include "app_style.h"
+#include "modal_watcher.h"
+#include "startup.h"
+#include "test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace heliodex;
+using namespace heliodex::test;
+
+namespace {
+
+// Every test program here runs with the program's own application object, so
+// that failures escaping event handlers reach the failure hook.
+const bool registered = set_application_factory(
+    [](int& argc, char** argv) -> QApplication* { return new HeliodexApplication(argc, argv); });
+
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("zepsuty handler");
+        return QObject::event(e);
+    }
+};
+
+}  // namespace
+
+TEST(Shell, WindowAsBuilt) {
+    QTemporaryDir folder;
+    ModalWatcher watcher;
+    auto w = make_window(folder.path());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Heliodex 1.4.4"));
+    EXPECT_EQ(w->size(), QSize(1500, 900));
+    EXPECT_EQ(w->minimumSize(), QSize(1180, 720));
+    EXPECT_EQ(w->site_label->text(), QStringLiteral("Otwórz plik .solpak"));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
+
+    const std::pair<const char*, const char*> buttons[] = {{"inspection", "Dane badania"}, {"methodology", "Metodyka"},
+                                                           {"summary", "Podsumowanie"}, {"recommendations", "Zalecenia"},
+                                                           {"conclusions", "Wnioski"}};
+    ASSERT_EQ(w->report_text_buttons.size(), 5u);
+    for (const auto& [key, label] : buttons) {
+        QPushButton* b = w->report_text_buttons.at(key);
+        EXPECT_EQ(b->text(), QString::fromUtf8(label));
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_EQ(b->objectName(), "reportNavButton");
+        EXPECT_EQ(b->toolTip(), QStringLiteral("Otwórz treść odpowiedniej sekcji raportu PDF"));
+    }
+    // Section buttons in their order, after a stretch, right of the action row.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(w->report_text_nav->itemAt(i + 1)->widget(), w->report_text_buttons.at(buttons[i].first));
+    }
+
+    QStringList views, layers;
+    for (int i = 0; i < w->view_mode->count(); ++i) views << w->view_mode->itemText(i);
+    for (int i = 0; i < w->layer_mode->count(); ++i) layers << w->layer_mode->itemText(i);
+    EXPECT_EQ(views, QStringList({"Mapa 2D", "Model 3D"}));
+    EXPECT_EQ(layers, QStringList({"IR + obrysy", QStringLiteral("P0–P4"), "Defekty", "Serwis", "Termika"}));
+    EXPECT_FALSE(w->defects_only->isChecked());
+    EXPECT_TRUE(w->labels_tables->isChecked() && w->labels_rows->isChecked() && w->labels_panels->isChecked());
+    EXPECT_TRUE(w->reset3d_btn->isHidden());
+    EXPECT_TRUE(w->focus3d_btn->isHidden());
+    EXPECT_EQ(w->stack->currentIndex(), 0);
+    EXPECT_EQ(w->library_list->minimumHeight(), 210);
+
+    QStringList menus;
+    for (QAction* menu : w->menuBar()->actions()) {
+        menus << menu->text();
+        for (QAction* entry : menu->menu()->actions()) menus << "  " + entry->text();
+    }
+    EXPECT_EQ(menus, QStringList({"Plik", QStringLiteral("  Otwórz .solpak"), QStringLiteral("  Wybierz folder raportów..."),
+                                  QStringLiteral("  Odśwież bibliotekę"), "Inspekcje cykliczne",
+                                  QStringLiteral("  Porównaj zaznaczone raporty"), "Pomoc", "  O programie"}));
+    EXPECT_TRUE(watcher.seen().isEmpty());  // a chosen library folder asks nothing
+}
+
+TEST(Shell, AboutBox) {
+    QTemporaryDir folder;
+    ModalWatcher watcher;
+    auto w = make_window(folder.path());
+    w->show_about_dialog();
+    ASSERT_EQ(watcher.seen().size(), 1);
+    const SeenBox& box = watcher.seen()[0];
+    EXPECT_EQ(box.title, QStringLiteral("O programie — Heliodex"));
+    EXPECT_TRUE(box.text.startsWith("<b>Heliodex 1.4.4</b><br>Aplikacja klienta"));
+    EXPECT_TRUE(box.informative_text.contains(QStringLiteral("• praca offline po wczytaniu raportu")));
+    EXPECT_TRUE(box.informative_text.contains("<b>ZELTRAK</b>"));
+    // No logo.png beside the test program: the information icon stays.
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+}
+
+TEST(Shell, ApplicationLookAndIcon) {
+    setup_application(*qApp);
+    EXPECT_TRUE(qApp->styleSheet().contains("QMainWindow, QWidget { background: #111d27;"));
+    EXPECT_TRUE(qApp->styleSheet().contains("QToolTip { background: #182632;"));
+    EXPECT_EQ(qApp->applicationDisplayName(), QStringLiteral("Heliodex 1.4.4"));
+    EXPECT_TRUE(app_icon().isNull());  // neither heliodex.ico nor logo.png beside the test program
+}
+
+TEST(Shell, FailureInAHandlerReachesTheHookAndTheLoopGoesOn) {
+    ModalWatcher watcher;
+    Thrower thrower;
+    bool later = false;
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QTimer::singleShot(50, [&] { later = true; });
+    QElapsedTimer t;
+    t.start();
+    while (!later && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(later);
+    ASSERT_FALSE(watcher.seen().isEmpty());
+    const SeenBox& box = watcher.seen()[0];
+    EXPECT_EQ(box.title, QStringLiteral("Heliodex — błąd"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_TRUE(box.text.contains("std::runtime_error"));
+    EXPECT_TRUE(box.text.contains("zepsuty handler"));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Ślad wywołań")));
+}
