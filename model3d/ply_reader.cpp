@@ -598,9 +598,10 @@ void read_ascii_vertices(ByteReader& reader, const std::vector<Property>& props,
     const std::size_t axes[3] = {column_of(props, "x"), column_of(props, "y"), column_of(props, "z")};
     const auto colours = colour_columns(props, false);
 
-    // A usable line holds at least "a b c" and its line feed: never reserve
-    // more lines than the rest of the file can hold.
-    const std::uint64_t room = reader.remaining() / 6 + 1;
+    // A usable line holds a value and a separator per property (the last
+    // line may lack its line feed): never reserve more lines than the rest
+    // of the file can hold.
+    const std::uint64_t room = (reader.remaining() + 1) / (2 * needed);
     const std::size_t expected = static_cast<std::size_t>(std::min(count, room));
     std::vector<float> vertices;
     std::vector<double> rgb;
