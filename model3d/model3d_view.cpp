@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #ifdef HELIODEX_HAVE_VTK
 #include "vtk_command.h"
@@ -207,6 +208,7 @@ Model3DView::Model3DView(QWidget* parent)
     observe(
         interactor, vtkCommand::LeftButtonPressEvent,
         [this, widget](vtkObject*, unsigned long, void*) {
+            label_kept_for_press_ = false;
             try {
                 _on_left_click();
             } catch (...) {
@@ -214,9 +216,16 @@ Model3DView::Model3DView(QWidget* parent)
             }
         },
         1.0f);
-    for (unsigned long ev : {vtkCommand::StartInteractionEvent, vtkCommand::MouseWheelForwardEvent,
-                             vtkCommand::MouseWheelBackwardEvent, vtkCommand::MiddleButtonPressEvent,
-                             vtkCommand::RightButtonPressEvent}) {
+    observe(interactor, vtkCommand::LeftButtonReleaseEvent,
+            [this](vtkObject*, unsigned long, void*) { label_kept_for_press_ = false; });
+    // The camera style starts turning on the very press that picked a panel;
+    // that start must not hide the label the pick has just shown.
+    observe(interactor, vtkCommand::StartInteractionEvent, [this](vtkObject*, unsigned long, void*) {
+        if (std::exchange(label_kept_for_press_, false)) return;
+        _hide_info_overlay();
+    });
+    for (unsigned long ev : {vtkCommand::MouseWheelForwardEvent, vtkCommand::MouseWheelBackwardEvent,
+                             vtkCommand::MiddleButtonPressEvent, vtkCommand::RightButtonPressEvent}) {
         observe(interactor, ev, [this](vtkObject*, unsigned long, void*) { _hide_info_overlay(); });
     }
     interactor->Initialize();
@@ -538,8 +547,13 @@ void Model3DView::_clear_scene() {
 
 void Model3DView::reset_view() {
     if (!renderer) return;
-    renderer->ResetCamera();
+    // ResetCamera keeps the current direction of view; start from VTK's
+    // initial camera so that every reset gives the same default angle.
     vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(0.0, 0.0, 0.0);
+    camera->SetPosition(0.0, 0.0, 1.0);
+    camera->SetViewUp(0.0, 1.0, 0.0);
+    renderer->ResetCamera();
     camera->Azimuth(35);
     camera->Elevation(28);
     camera->OrthogonalizeViewUp();
@@ -770,7 +784,9 @@ void Model3DView::_on_left_click() {
     } catch (const std::exception&) {
         return;
     }
-    if (panel) _select_panel_from_3d(panel);
+    if (!panel) return;
+    label_kept_for_press_ = true;
+    _select_panel_from_3d(panel);
 }
 
 #else  // no VTK: the view only shows its message

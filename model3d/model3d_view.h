@@ -122,6 +122,10 @@ public:
 
 signals:
     void panelClicked(heliodex::JsonPtr panel);
+
+private:
+    // Set while the left press that picked a panel is being handled.
+    bool label_kept_for_press_ = false;
 };
 
 }  // namespace heliodex

@@ -61,6 +61,7 @@ struct VtkGLWidget::Impl {
     bool in_paint = false;
     int wheel_remainder = 0;
     std::exception_ptr deferred;  // a failure raised inside a VTK observer
+    QMetaObject::Connection context_cleanup;
 };
 
 VtkGLWidget::VtkGLWidget(QWidget* parent) : QOpenGLWidget(parent), d(std::make_unique<Impl>()) {
@@ -110,6 +111,8 @@ VtkGLWidget::VtkGLWidget(QWidget* parent) : QOpenGLWidget(parent), d(std::make_u
 }
 
 VtkGLWidget::~VtkGLWidget() {
+    // The context outlives this destructor (QOpenGLWidget deletes it later).
+    QObject::disconnect(d->context_cleanup);
     // Free VTK's OpenGL resources while the context still exists.
     if (context() && d->window->GetReadyForRendering()) {
         makeCurrent();
@@ -141,7 +144,8 @@ void VtkGLWidget::render_now() {
 
 void VtkGLWidget::initializeGL() {
     d->surface = context()->surface();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    QObject::disconnect(d->context_cleanup);
+    d->context_cleanup = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         if (!d->window->GetReadyForRendering()) return;
         if (context() && d->surface) context()->makeCurrent(d->surface);
         d->window->ReleaseGraphicsResources(d->window);
