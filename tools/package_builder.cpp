@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "paths.h"
+
 #include <zip.h>
 
 #include <stdexcept>
@@ -26,7 +28,8 @@ PackageBuilder& PackageBuilder::add_image(const std::string& name, int width, in
 
 void PackageBuilder::write(const std::filesystem::path& out) const {
     int code = 0;
-    zip_t* z = zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    // libzip takes file names as UTF-8 on every system.
+    zip_t* z = zip_open(heliodex::path_to_utf8(out).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z) throw std::runtime_error("cannot create " + out.string());
     for (const Entry& e : entries_) {
         // libzip keeps the source until zip_close, so copy the bytes it reads.
