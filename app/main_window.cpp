@@ -168,6 +168,9 @@ QWidget* MainWindow::build_left_pane() {
     library_list = new QListWidget(left);
     library_list->setSelectionMode(QAbstractItemView::SingleSelection);
     library_list->setMinimumHeight(210);
+    // Long names wrap inside the narrow pane instead of growing a scroll bar.
+    library_list->setWordWrap(true);
+    library_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(library_list);
 
     auto* buttons = new QHBoxLayout();
@@ -186,6 +189,8 @@ QWidget* MainWindow::build_left_pane() {
     defects_title->setStyleSheet(kTitleStyle);
     layout->addWidget(defects_title);
     list = new QListWidget(left);
+    list->setWordWrap(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(list, 1);
     return left;
 }
