@@ -155,6 +155,7 @@ int peak_memory(bool plain) {
         benchmark::DoNotOptimize(model.vertices.data());
     }
     const long peak = status_kb("VmHWM");
+    std::filesystem::remove(path);
     if (before < 0 || peak < 0) {
         std::cout << "no /proc/self/status here: measure with /usr/bin/time -v instead\n";
         return 1;
