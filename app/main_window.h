@@ -70,6 +70,8 @@ public:
     void update_report_text_navigation();
     QString _report_text_value(const QString& key, const QString& fallback = QString()) const;
     JsonPtr _report_section(const QString& name) const;
+    static QString _html_escape(const JsonValue* value);
+    static QString _paragraphs_html(const JsonValue* value);
     QString _inspection_report_html() const;
     QString _summary_report_html() const;
 

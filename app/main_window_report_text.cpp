@@ -53,6 +53,10 @@ JsonPtr MainWindow::_report_section(const QString& name) const {
     return JsonPtr(report_data, &section);
 }
 
+QString MainWindow::_html_escape(const JsonValue* value) { return html_escape(value); }
+
+QString MainWindow::_paragraphs_html(const JsonValue* value) { return paragraphs_html(value); }
+
 QString MainWindow::_inspection_report_html() const {
     return inspection_report_html(report_of(report_data), project.get(), site_label->text());
 }
