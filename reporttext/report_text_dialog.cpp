@@ -26,6 +26,9 @@ ReportTextDialog::ReportTextDialog(const QString& title, const QString& body_htm
     browser = new QTextBrowser;
     browser->setReadOnly(true);
     browser->setOpenExternalLinks(true);
+    // Text wraps to the width; the full-width tables would otherwise raise an
+    // empty horizontal scroll bar because of the frame padding.
+    browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     browser->setStyleSheet(QStringLiteral(
         "QTextBrowser{background:#111d27;color:#e6edf3;border:1px solid #2d4050;border-radius:10px;padding:14px;"
         "font-size:13px;}"));
