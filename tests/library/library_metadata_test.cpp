@@ -30,6 +30,8 @@ struct MetadataCase {
     const char* item_text;
 };
 
+void PrintTo(const MetadataCase& c, std::ostream* os) { *os << c.name; }
+
 const MetadataCase kCases[] = {
     {"counts_as_text", R"({"site_name":"Farma A","inspection_date":"2023-05-14","panel_count":"120",
        "defect_count":12,"schema":"solpak/1.2"})",

@@ -325,7 +325,7 @@ TEST_F(LibraryWindowTest, ChoosingAFolderStoresItAndRefreshes) {
         if (auto* fd = qobject_cast<QFileDialog*>(w)) {
             fd->setDirectory(chosen);
             fd->selectFile(chosen);
-            fd->accept();
+            static_cast<QDialog*>(fd)->accept();  // QFileDialog::accept validates the choice
         }
     });
     window_->choose_reports_folder();

@@ -56,6 +56,8 @@ struct CompareCase {
     const char* expected;
 };
 
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
+
 const CompareCase kCases[] = {
     {"new_defect_only_in_newer", "[]", R"([{"panel_id":"7","defect":"HOTSPOT","priority":"P4"}])",
      R"(new["7"] res[] per[] prio[] stat[] temp[] chg["7"])"},
@@ -152,6 +154,8 @@ struct BadCase {
     const char* newer;
     const char* message_part;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 const BadCase kBad[] = {
     {"older_not_object", "[]", R"({"panels":[]})", "wcześniejszego"},
