@@ -122,7 +122,11 @@ void ReportCompareDialog::_add_row(const QString& panel_id, const QString& chang
     const int row = table_->rowCount();
     table_->insertRow(row);
     const QString cells[] = {panel_id, change, before, now};
-    for (int col = 0; col < 4; ++col) table_->setItem(row, col, new QTableWidgetItem(cells[col]));
+    for (int col = 0; col < 4; ++col) {
+        auto* item = new QTableWidgetItem(cells[col]);
+        item->setToolTip(cells[col]);  // long temperature lists are elided in the shared column width
+        table_->setItem(row, col, item);
+    }
 }
 
 }  // namespace heliodex
