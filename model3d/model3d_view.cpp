@@ -189,11 +189,11 @@ Model3DView::Model3DView(QWidget* parent)
     renderer->SetBackground(0.035, 0.055, 0.075);
     renderer->SetBackground2(0.09, 0.12, 0.15);
     renderer->GradientBackgroundOn();
-    // The overlays are translucent and lie on the model: depth peeling sorts
-    // them correctly against each other and the mesh.
-    renderer->SetUseDepthPeeling(1);
-    renderer->SetMaximumNumberOfPeels(6);
-    renderer->SetOcclusionRatio(0.0);
+    // The translucent overlays and the sphere are blended over the opaque
+    // model in drawing order, without depth peeling: they hardly ever lie
+    // behind one another, and peeling would triple the cost of every frame
+    // with thousands of overlays.
+    renderer->SetUseDepthPeeling(0);
     vtk_widget->render_window()->AddRenderer(renderer);
 
     interactor = VtkHandle<vtkRenderWindowInteractor>(vtk_widget->render_window()->GetInteractor());
@@ -290,6 +290,7 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
 
     QString failure;
     try {
+        RenderBatch batch(*this);
         _load_ply_model(*model_path);
         _rebuild_panel_overlays();
         reset_view();
@@ -583,7 +584,15 @@ void Model3DView::focus_selected_panel() {
 }
 
 void Model3DView::render() {
-    if (vtk_widget) vtk_widget->render_now();
+    if (!vtk_widget) return;
+    if (render_hold_ > 0) {
+        render_wanted_ = true;
+        return;
+    }
+    try {
+        vtk_widget->render_now();
+    } catch (const std::exception&) {
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -815,6 +824,12 @@ void Model3DView::_on_left_click() {}
 // ---------------------------------------------------------------------------
 // Rules shared by both builds
 
+Model3DView::RenderBatch::RenderBatch(Model3DView& view) : view_(view) { ++view_.render_hold_; }
+
+Model3DView::RenderBatch::~RenderBatch() {
+    if (--view_.render_hold_ == 0 && std::exchange(view_.render_wanted_, false)) view_.render();
+}
+
 std::array<double, 3> Model3DView::_priority_rgb(const JsonValue* priority) {
     const QString text = QString::fromStdString(text_or(priority, "")).toUpper();
     if (text.contains("P4")) return {0.85, 0.1, 0.1};
@@ -944,6 +959,7 @@ void Model3DView::resizeEvent(QResizeEvent* event) {
 
 void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
     if (!panel) return;
+    RenderBatch batch(*this);
     try {
         selected_panel_id = QString::fromStdString(text_or(member(*panel, "panel_id"), ""));
         _rebuild_panel_overlays();
@@ -954,10 +970,7 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
         // The view's own selection steps are decoration: the pick still counts.
     }
     emit panelClicked(panel);
-    try {
-        render();
-    } catch (const std::exception&) {
-    }
+    render();
 }
 
 // ---------------------------------------------------------------------------
@@ -976,6 +989,7 @@ void Model3DView::set_defects_only(bool enabled) {
 void Model3DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
     if (!renderer) return;
+    RenderBatch batch(*this);
     _rebuild_panel_overlays();
     const auto it = panel_by_id.find(panel_id);
     if (it != panel_by_id.end() && it->second) {

@@ -126,6 +126,22 @@ signals:
 private:
     // Set while the left press that picked a panel is being handled.
     bool label_kept_for_press_ = false;
+
+    // One operation that redraws several times (a selection rebuilds the
+    // overlays, places the markers, and its receivers select again) draws
+    // once, when the outermost batch ends.
+    class RenderBatch {
+    public:
+        explicit RenderBatch(Model3DView& view);
+        ~RenderBatch();
+        RenderBatch(const RenderBatch&) = delete;
+        RenderBatch& operator=(const RenderBatch&) = delete;
+
+    private:
+        Model3DView& view_;
+    };
+    int render_hold_ = 0;
+    bool render_wanted_ = false;
 };
 
 }  // namespace heliodex

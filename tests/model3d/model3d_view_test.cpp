@@ -5,6 +5,7 @@
 #include "model3d_view.h"
 #include "modal_watcher.h"
 #include "panel_rules.h"
+#include "vtk_command.h"
 #include "vtk_gl_widget.h"
 
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace heliodex;
 using namespace heliodex::test3d;
@@ -752,4 +754,35 @@ TEST_F(ViewTest, TranslucentOverlaysOverTheTexturedMesh) {
     EXPECT_GT(selected.lightness(), bare.lightness() + 40) << selected.name().toStdString();
     // Translucent: the mesh still shows through the white overlay.
     EXPECT_LT(selected.lightness(), 200);
+}
+
+TEST_F(ViewTest, ASelectionDrawsOnce) {
+    view->load(json(kProject), std::nullopt, nullptr);
+    view->set_mode(QString::fromUtf8("P0–P4"));
+    view->reset_view();
+    int renders = 0;
+    const unsigned long tag = observe(view->vtk_widget->render_window(), vtkCommand::StartEvent,
+                                      [&renders](vtkObject*, unsigned long, void*) { ++renders; });
+    // The main window answers a pick by selecting the same panel again.
+    QObject::connect(view.get(), &Model3DView::panelClicked,
+                     [&](const JsonPtr& p) { view->set_selected_panel(QString::fromStdString(panel_id_text(*p))); });
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"set_selected_panel", [&] { view->set_selected_panel("B"); }},
+        {"set_mode", [&] { view->set_mode("Serwis"); }},
+        {"set_defects_only", [&] { view->set_defects_only(false); }},
+        {"pick", [&] {
+             const auto d = display_of(2, 2, 0.01);
+             vtk_click(d[0], d[1]);
+         }},
+    };
+    for (const Case& c : cases) {
+        renders = 0;
+        c.run();
+        EXPECT_EQ(renders, 1) << c.what;
+    }
+    EXPECT_EQ(view->selected_panel_id, QString("A"));
+    view->vtk_widget->render_window()->RemoveObserver(tag);
 }

@@ -1,0 +1,152 @@
+// Benchmarks of the 3D view under an X server with Mesa's software renderer:
+// reading and building a 1,000,000-face textured mesh, the setters that
+// rebuild the panel overlays (with their render), and one frame.
+#include "bench_scene.h"
+#include "model3d_support.h"
+#include "model3d_view.h"
+#include "vtk_gl_widget.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <memory>
+
+using namespace heliodex;
+
+namespace {
+
+struct Shared {
+    QTemporaryDir dir;
+    std::filesystem::path model_path;
+    std::unique_ptr<PlyModel> model;
+    std::unique_ptr<Model3DView> view;
+};
+Shared* g = nullptr;
+
+void ensure_model() {
+    if (g->model) return;
+    g->model_path = bench3d::write_terrain(std::filesystem::path(g->dir.path().toStdString()), 1'000'000);
+    g->model = std::make_unique<PlyModel>(_read_textured_ply(g->model_path));
+}
+
+void BM_ReadPly_1M(benchmark::State& state) {
+    ensure_model();
+    for (auto _ : state) benchmark::DoNotOptimize(_read_textured_ply(g->model_path));
+    state.counters["faces"] = double(g->model->faces->size());
+}
+
+void BM_BuildScene_1M(benchmark::State& state) {
+    ensure_model();
+    for (auto _ : state) {
+        g->view->_clear_scene();
+        g->view->_build_model_actors(*g->model, g->model_path);
+    }
+}
+
+void BM_BuildScene_1M_WithFirstRender(benchmark::State& state) {
+    ensure_model();
+    for (auto _ : state) {
+        g->view->_clear_scene();
+        g->view->_build_model_actors(*g->model, g->model_path);
+        g->view->reset_view();  // renders
+    }
+}
+
+void load_panels(std::size_t count, bool with_mesh) {
+    g->view->_clear_scene();
+    g->view->load(bench3d::panel_project(count), std::nullopt, nullptr);
+    if (with_mesh) {
+        ensure_model();
+        g->view->_build_model_actors(*g->model, g->model_path);
+    }
+    g->view->_rebuild_panel_overlays();
+    g->view->reset_view();
+}
+
+void BM_SetSelectedPanel(benchmark::State& state) {
+    load_panels(std::size_t(state.range(0)), false);
+    int k = 0;
+    for (auto _ : state) g->view->set_selected_panel(QString("P-%1").arg(1 + (k++ * 37) % state.range(0)));
+}
+
+void BM_SetMode(benchmark::State& state) {
+    load_panels(std::size_t(state.range(0)), false);
+    int k = 0;
+    for (auto _ : state) g->view->set_mode((k++ % 2) ? QString::fromUtf8("P0–P4") : QString::fromUtf8("Defekty"));
+}
+
+void BM_SetSelectedPanel_WithMesh(benchmark::State& state) {
+    load_panels(std::size_t(state.range(0)), true);
+    int k = 0;
+    for (auto _ : state) g->view->set_selected_panel(QString("P-%1").arg(1 + (k++ * 37) % state.range(0)));
+}
+
+void BM_Frame_20000Overlays_1MMesh(benchmark::State& state) {
+    load_panels(20000, true);
+    g->view->set_selected_panel("P-101");
+    for (auto _ : state) g->view->vtk_widget->render_window()->Render();
+}
+
+void BM_Frame_20000Overlays(benchmark::State& state) {
+    load_panels(20000, false);
+    g->view->set_selected_panel("P-101");
+    for (auto _ : state) g->view->vtk_widget->render_window()->Render();
+}
+
+// The same without depth peeling, for comparison: translucent geometry in
+// one blended pass.
+void BM_Frame_20000Overlays_1MMesh_NoPeeling(benchmark::State& state) {
+    load_panels(20000, true);
+    g->view->set_selected_panel("P-101");
+    g->view->renderer->SetUseDepthPeeling(0);
+    for (auto _ : state) g->view->vtk_widget->render_window()->Render();
+    g->view->renderer->SetUseDepthPeeling(1);
+}
+
+void BM_SetSelectedPanel_NoPeeling(benchmark::State& state) {
+    load_panels(std::size_t(state.range(0)), false);
+    g->view->renderer->SetUseDepthPeeling(0);
+    int k = 0;
+    for (auto _ : state) g->view->set_selected_panel(QString("P-%1").arg(1 + (k++ * 37) % state.range(0)));
+    g->view->renderer->SetUseDepthPeeling(1);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadPly_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildScene_1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildScene_1M_WithFirstRender)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SetSelectedPanel)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetMode)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetSelectedPanel_WithMesh)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_20000Overlays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_20000Overlays_1MMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_20000Overlays_1MMesh_NoPeeling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetSelectedPanel_NoPeeling)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    prepare_3d_surface_format();
+    QApplication app(argc, argv);
+    settle_vtk_available();
+    if (!VTK_AVAILABLE) {
+        fprintf(stderr, "no OpenGL 3.2 context: run under an X server\n");
+        return 1;
+    }
+    Shared shared;
+    g = &shared;
+    shared.view = std::make_unique<Model3DView>();
+    shared.view->resize(1280, 800);
+    shared.view->show();
+    if (!QTest::qWaitForWindowExposed(shared.view.get())) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shared.view.reset();
+    return 0;
+}
