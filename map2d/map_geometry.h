@@ -1,0 +1,21 @@
+// Reading panel outlines (`polygon_2d`) in map image pixels.
+#pragma once
+
+#include "json.h"
+
+#include <QPointF>
+
+#include <optional>
+
+namespace heliodex {
+
+// The `polygon_2d` entries of a panel: nullptr when the member is an empty
+// value, the array otherwise. Any other kind of value is not an outline at all
+// and throws FormatError.
+const JsonValue* polygon_entries(const JsonValue& panel);
+
+// One entry [x, y, ...] as a point: both coordinates must read as finite real
+// numbers (a number, or a text holding a decimal number).
+std::optional<QPointF> read_map_point(const JsonValue& entry);
+
+}  // namespace heliodex
