@@ -23,6 +23,7 @@ void prepare_3d_surface_format() {
     QSurfaceFormat::setDefaultFormat(fmt);
 }
 
+#ifdef HELIODEX_HAVE_VTK
 namespace {
 
 // True when an OpenGL 3.2 (or newer) context can be created and made current.
@@ -45,6 +46,7 @@ bool can_create_gl32_context() {
 }
 
 }  // namespace
+#endif
 
 void settle_vtk_available() {
 #ifdef HELIODEX_HAVE_VTK

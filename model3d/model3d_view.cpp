@@ -15,9 +15,10 @@
 #include <string>
 #include <utility>
 
+#include "vtk_gl_widget.h"
+
 #ifdef HELIODEX_HAVE_VTK
 #include "vtk_command.h"
-#include "vtk_gl_widget.h"
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
@@ -59,12 +60,18 @@ QString vtk_unavailable_text() {
 
 namespace {
 
+// The numeric reading of a value, with JSON numbers taken directly.
+inline std::optional<double> number_of(const JsonValue& v) {
+    if (v.IsNumber()) return v.GetDouble();
+    return numeric_reading(&v);
+}
+
 // The first three values of an outline or centre entry as real numbers.
 std::optional<std::array<double, 3>> point3(const JsonValue& p) {
     if (!p.IsArray() || p.Size() < 3) return std::nullopt;
     std::array<double, 3> out{};
     for (rapidjson::SizeType i = 0; i < 3; ++i) {
-        const auto v = numeric_reading(&p[i]);
+        const auto v = number_of(p[i]);
         if (!v) return std::nullopt;
         out[i] = *v;
     }
@@ -107,7 +114,7 @@ std::optional<StrictOutline> strict_outline(const JsonValue& panel) {
         }
         std::array<double, 3> xyz{};
         for (rapidjson::SizeType i = 0; i < p.Size(); ++i) {
-            const auto v = numeric_reading(&p[i]);
+            const auto v = number_of(p[i]);
             if (!v) return std::nullopt;
             if (i < 3) xyz[i] = *v;
             sums[i] += *v;
@@ -137,7 +144,7 @@ std::optional<std::string> model_extension(const std::filesystem::path& p) {
     return name.mid(dot).toLower().toStdString();
 }
 
-std::string lower_ascii(std::string s) {
+[[maybe_unused]] std::string lower_ascii(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
