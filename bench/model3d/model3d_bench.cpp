@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <vtkGenericOpenGLRenderWindow.h>
-#include <vtkRenderer.h>
 
 #include <memory>
 
@@ -99,24 +98,6 @@ void BM_Frame_20000Overlays(benchmark::State& state) {
     for (auto _ : state) g->view->vtk_widget->render_window()->Render();
 }
 
-// The same without depth peeling, for comparison: translucent geometry in
-// one blended pass.
-void BM_Frame_20000Overlays_1MMesh_NoPeeling(benchmark::State& state) {
-    load_panels(20000, true);
-    g->view->set_selected_panel("P-101");
-    g->view->renderer->SetUseDepthPeeling(0);
-    for (auto _ : state) g->view->vtk_widget->render_window()->Render();
-    g->view->renderer->SetUseDepthPeeling(1);
-}
-
-void BM_SetSelectedPanel_NoPeeling(benchmark::State& state) {
-    load_panels(std::size_t(state.range(0)), false);
-    g->view->renderer->SetUseDepthPeeling(0);
-    int k = 0;
-    for (auto _ : state) g->view->set_selected_panel(QString("P-%1").arg(1 + (k++ * 37) % state.range(0)));
-    g->view->renderer->SetUseDepthPeeling(1);
-}
-
 }  // namespace
 
 BENCHMARK(BM_ReadPly_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -127,8 +108,6 @@ BENCHMARK(BM_SetMode)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetSelectedPanel_WithMesh)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame_20000Overlays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame_20000Overlays_1MMesh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame_20000Overlays_1MMesh_NoPeeling)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetSelectedPanel_NoPeeling)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     prepare_3d_surface_format();
