@@ -10,11 +10,11 @@ bash "$root/scripts/build.sh" -DHELIODEX_BUILD_TESTS=ON -DHELIODEX_BUILD_BENCH=O
 
 novtk="$root/build-novtk"
 cmake -S "$root" -B "$novtk" -DCMAKE_BUILD_TYPE=Release -DHELIODEX_WITH_VTK=OFF -DHELIODEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$novtk" -j2 --target model3d_test app_test
+cmake --build "$novtk" -j2 --target model3d_rules_test app_test
 
 export QT_QPA_PLATFORM=xcb
 export LIBGL_ALWAYS_SOFTWARE=1
 xvfb-run -a -s "-screen 0 1920x1200x24" \
-  ctest --test-dir "$novtk" -R '^(model3d_test|app_test)$' --output-on-failure
+  ctest --test-dir "$novtk" -R "^(model3d_rules_test|app_test)$" --output-on-failure
 xvfb-run -a -s "-screen 0 1920x1200x24" \
   ctest --test-dir "$root/build" --output-on-failure -j2
