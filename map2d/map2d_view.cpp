@@ -34,6 +34,8 @@ constexpr qreal kOutlineOpacity = 0.72;
 constexpr qreal kOutlineZ = 10;
 constexpr qreal kHighlightZ = 90;
 
+const QString kIrMode = QStringLiteral("IR + obrysy");
+
 enum class Layer { Ir, Priority, Defects, Service, Thermal };
 
 Layer layer_of(const QString& mode) {
@@ -41,7 +43,7 @@ Layer layer_of(const QString& mode) {
     if (mode == QStringLiteral("Defekty")) return Layer::Defects;
     if (mode == QStringLiteral("Serwis")) return Layer::Service;
     if (mode == QStringLiteral("Termika")) return Layer::Thermal;
-    return Layer::Ir;  // "IR + obrysy" and any other text
+    return Layer::Ir;  // kIrMode and any other text
 }
 
 QRgb hex_rgb(std::string_view hex) { return QColor::fromString(QLatin1StringView(hex.data(), hex.size())).rgb(); }
@@ -277,13 +279,16 @@ QRectF Map2DView::_add_outlines() {
 void Map2DView::set_mode(const QString& new_mode) {
     mode = new_mode;
     const Layer layer = layer_of(mode);
+    const bool ir_fill = mode == kIrMode;
     PaintCache& cache = paint_cache();
     scene2d->update();  // every outline changes: one full repaint
     for (ClickablePolygon* item : _outlines) {
         const JsonValue& panel = *item->panel;
         const bool defect = is_defect(panel);
         const QRgb c = layer_rgb(layer, panel, defect);
-        const int alpha = layer == Layer::Ir ? 15 : (defect ? 95 : 38);
+        // Only the IR mode itself is see-through; an unknown mode takes the IR
+        // colour but the alpha of the other layers.
+        const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
         item->setPen(cache.pen(c, defect));
         item->setBrush(cache.brush(c, alpha));
     }

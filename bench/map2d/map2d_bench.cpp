@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <string>
 #include <memory>
 
 using namespace heliodex;
@@ -133,8 +134,21 @@ void BM_SceneRender(benchmark::State& state) {
     }
 }
 
+// What each pointer move and press costs: the items under one point.
+void BM_ItemsAtPoint(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    const QRectF r = l.view->scene2d->sceneRect();
+    size_t i = 0;
+    for (auto _ : state) {
+        const QPointF pt(r.left() + r.width() * double((i * 37) % 100) / 100.0, r.top() + r.height() * 0.5);
+        benchmark::DoNotOptimize(l.view->scene2d->items(pt));
+        ++i;
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ItemsAtPoint)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadAndShow)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SetMode)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -145,6 +159,15 @@ BENCHMARK(BM_SceneRender)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // --snapshot OUT.png N: save the full view of a farm of N panels instead.
+    if (argc == 4 && std::string(argv[1]) == "--snapshot") {
+        Loaded& l = loaded(std::stoi(argv[3]));
+        l.view->set_selected_panel(l.ids[l.ids.size() / 2]);
+        QCoreApplication::processEvents();
+        const bool ok = l.view->grab().save(QString::fromLocal8Bit(argv[2]));
+        loaded_cache().clear();
+        return ok ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,0 +1,168 @@
+// Presses, hover and wheel on the shown view: real events sent to the viewport.
+#include "map_test_util.h"
+
+#include "panel_rules.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace heliodex::test {
+namespace {
+
+class MapInteraction : public MapTest {
+protected:
+    // Records the panel ids emitted by panelClicked, in order.
+    void record_clicks() {
+        QObject::connect(view.get(), &Map2DView::panelClicked, view.get(), [this](const JsonPtr& panel) {
+            clicked.push_back(panel_id_text(*panel));
+            clicked_records.push_back(panel.get());
+        });
+    }
+    QPoint at(const QPointF& scene_point) const { return view->mapFromScene(scene_point); }
+    void press(const QPointF& scene_point, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(view->viewport(), button, Qt::NoModifier, at(scene_point));
+        QTest::mouseRelease(view->viewport(), button, Qt::NoModifier, at(scene_point));
+    }
+    void move_to(const QPointF& scene_point) {
+        const QPoint local = at(scene_point);
+        QMouseEvent ev(QEvent::MouseMove, QPointF(local), QPointF(view->viewport()->mapToGlobal(local)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &ev);
+    }
+    bool wheel(QPoint angle) {
+        const QPointF pos = QRectF(view->viewport()->rect()).center();
+        QWheelEvent ev(pos, view->viewport()->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &ev);
+        return ev.isAccepted();
+    }
+
+    std::vector<std::string> clicked;
+    std::vector<const JsonValue*> clicked_records;
+};
+
+TEST_F(MapInteraction, PressReachesEveryOutlineUnderThePointerTopFirst) {
+    view->set_label_visibility(false, false, false);
+    load("{}", project_of({rect_panel("A", 100, 100, 200, 100), rect_panel("B", 150, 120, 200, 100),
+                           rect_panel("C", 600, 100, 50, 50)}));
+    show();
+    record_clicks();
+
+    press({175, 150});  // A and B overlap here; B was added later and lies on top
+    EXPECT_EQ(clicked, (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(clicked_records, (std::vector<const JsonValue*>{panel_at(project, 1), panel_at(project, 0)}));
+
+    clicked.clear();
+    press({120, 110});
+    EXPECT_EQ(clicked, (std::vector<std::string>{"A"}));
+
+    clicked.clear();
+    press({625, 125}, Qt::RightButton);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"C"}));
+
+    clicked.clear();
+    press({500, 400});  // empty map: nothing
+    EXPECT_TRUE(clicked.empty());
+
+    // A highlighted outline (z 90) is on top and is offered the press first.
+    view->set_selected_panel("A");
+    clicked.clear();
+    press({175, 150});
+    EXPECT_EQ(clicked, (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(MapInteraction, LeftPressOnAnOutlineStillStartsTheHandDrag) {
+    view->set_label_visibility(false, false, false);
+    load("{}", project_of({rect_panel("A", 100, 100, 200, 100)}));
+    show();
+    record_clicks();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at({200, 150}));
+    EXPECT_EQ(clicked, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ClosedHandCursor);
+    EXPECT_EQ(view->scene2d->mouseGrabberItem(), nullptr);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at({200, 150}));
+}
+
+TEST_F(MapInteraction, PressOnALabelOrTheImageReachesTheOutlineBelow) {
+    write_image(base() / "map.png", 800, 600, Qt::darkGray);
+    // Table T's label sits above its panel; panel "under" lies beneath that label.
+    load(R"({"maps": {"preview": "map.png"}})",
+         project_of({rect_panel("T-1", 300, 300, 60, 40, R"(, "table_id": "T", "row": 1, "col": 1)"),
+                     rect_panel("under", 250, 200, 200, 98)}));
+    show();
+    record_clicks();
+    QGraphicsSimpleTextItem* table_label = nullptr;
+    for (QGraphicsItem* item : view->scene2d->items()) {
+        auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+        if (t && t->text() == "T") table_label = t;
+    }
+    ASSERT_NE(table_label, nullptr);
+    const QPointF on_label = table_label->sceneBoundingRect().center();
+    ASSERT_GT(view->scene2d->items(on_label).size(), 2);
+    ASSERT_EQ(view->scene2d->items(on_label).first(), table_label);
+    press(on_label);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"under"}));
+
+    // Column label of T-1 lies over "under" too.
+    clicked.clear();
+    for (QGraphicsItem* item : view->scene2d->items()) {
+        auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+        if (t && t->text() == "1" && t->zValue() == 55) {
+            press(t->sceneBoundingRect().center(), Qt::RightButton);
+        }
+    }
+    EXPECT_EQ(clicked, (std::vector<std::string>{"under"}));
+
+    clicked.clear();
+    press({700, 550});  // only the map image here
+    EXPECT_TRUE(clicked.empty());
+}
+
+TEST_F(MapInteraction, HoverSetsOpacityOnEveryOutline) {
+    view->set_label_visibility(false, false, false);
+    load("{}", project_of({rect_panel("A", 100, 100, 100, 100), rect_panel("B", 400, 100, 100, 100)}));
+    show();
+    view->set_selected_panel("B");
+    ClickablePolygon* a = view->panel_items["A"];
+    ClickablePolygon* b = view->panel_items["B"];
+    move_to({150, 150});
+    EXPECT_EQ(a->opacity(), 1.0);
+    move_to({300, 400});
+    EXPECT_EQ(a->opacity(), 0.72);
+    EXPECT_EQ(b->opacity(), 1.0);
+    move_to({450, 150});
+    move_to({300, 400});
+    EXPECT_EQ(b->opacity(), 0.72) << "the highlighted outline too";
+}
+
+TEST_F(MapInteraction, WheelZoomsAboutTheCentreAndNeverScrolls) {
+    view->set_label_visibility(false, false, false);
+    load("{}", project_of({rect_panel("A", 0, 0, 2000, 1500)}));
+    show();
+    for (int i = 0; i < 4; ++i) wheel({0, 120});  // zoomed in: both scroll bars in play
+    ASSERT_GT(view->horizontalScrollBar()->maximum(), 0);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
+
+    struct Case {
+        QPoint angle;
+        double factor;
+    };
+    for (const Case& c : {Case{{0, 120}, 1.18}, Case{{0, -120}, 0.8474576271186441}, Case{{120, 0}, 0.8474576271186441},
+                          Case{{-240, 0}, 0.8474576271186441}, Case{{0, 1}, 1.18}, Case{{0, 0}, 0.8474576271186441}}) {
+        const double before = view->transform().m11();
+        const QPointF centre = view->mapToScene(view->viewport()->rect().center());
+        EXPECT_TRUE(wheel(c.angle));
+        EXPECT_NEAR(view->transform().m11(), before * c.factor, 1e-12) << c.angle.x() << "," << c.angle.y();
+        EXPECT_NEAR(view->transform().m22(), before * c.factor, 1e-12);
+        const QPointF after = view->mapToScene(view->viewport()->rect().center());
+        EXPECT_NEAR(after.x(), centre.x(), 3.0);
+        EXPECT_NEAR(after.y(), centre.y(), 3.0);
+    }
+}
+
+}  // namespace
+}  // namespace heliodex::test

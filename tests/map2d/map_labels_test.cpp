@@ -1,0 +1,209 @@
+// Table, row and column labels: grouping, texts, geometry and styles.
+#include "map_test_util.h"
+
+#include "map_labels.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QPen>
+
+namespace heliodex::test {
+namespace {
+
+struct Label {
+    QGraphicsSimpleTextItem* text = nullptr;
+    QGraphicsRectItem* box = nullptr;
+};
+
+// Labels of one layer (by the z value of their text), in drawing order.
+std::vector<Label> labels(Map2DView& view, qreal text_z) {
+    std::vector<Label> out;
+    const auto items = view.scene2d->items(Qt::AscendingOrder);
+    std::vector<QGraphicsRectItem*> boxes;
+    for (QGraphicsItem* item : items) {
+        if (auto* r = dynamic_cast<QGraphicsRectItem*>(item); r && r->zValue() == text_z - 1) boxes.push_back(r);
+    }
+    size_t i = 0;
+    for (QGraphicsItem* item : items) {
+        auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+        if (!t || t->zValue() != text_z) continue;
+        out.push_back({t, i < boxes.size() ? boxes[i] : nullptr});
+        ++i;
+    }
+    EXPECT_EQ(boxes.size(), out.size());
+    return out;
+}
+
+std::vector<QString> texts(const std::vector<Label>& ls) {
+    std::vector<QString> out;
+    for (const Label& l : ls) out.push_back(l.text->text());
+    return out;
+}
+
+void expect_style(const Label& l, qreal point_size, const char* pen, qreal pen_width, QColor fill, qreal z_box) {
+    ASSERT_TRUE(l.text && l.box);
+    EXPECT_TRUE(l.text->font().bold());
+    EXPECT_EQ(l.text->font().pointSizeF(), point_size);
+    EXPECT_EQ(l.text->font().family(), QFont().family());
+    EXPECT_EQ(l.text->brush().color(), QColor("#FFFFFF"));
+    EXPECT_EQ(l.box->pen().color(), QColor(pen));
+    EXPECT_EQ(l.box->pen().widthF(), pen_width);
+    EXPECT_EQ(l.box->brush().color(), fill);
+    EXPECT_EQ(l.box->zValue(), z_box);
+    for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(l.text), static_cast<QGraphicsItem*>(l.box)}) {
+        EXPECT_EQ(item->acceptedMouseButtons(), Qt::NoButton);
+        EXPECT_FALSE(item->acceptHoverEvents());
+        EXPECT_FALSE(item->hasCursor());
+    }
+}
+
+std::string p(const std::string& id, double x, double y, double w, double h, const std::string& extra) {
+    return rect_panel(id, x, y, w, h, extra);
+}
+
+TEST_F(MapTest, RowLabelTextsAndGeometry) {
+    load("{}", project_of({
+                   p("a", 100, 50, 20, 10, R"(, "table_id": "T", "row": 3)"),
+                   p("b", 130, 52, 20, 10, R"(, "table_id": "T", "row": "3")"),  // same row text as a
+                   p("c", 100, 100, 20, 10, R"(, "table_id": "T", "row": "R3")"),
+                   p("d", 100, 150, 20, 10, R"(, "table_id": "T", "row": "r3")"),
+                   p("e", 100, 200, 20, 10, R"(, "table_id": "T", "row": "A")"),
+                   p("f", 100, 250, 20, 10, R"(, "table_id": "T", "row": 0)"),
+                   p("g", 100, 300, 20, 10, R"(, "table_id": "T", "row": null)"),
+                   p("h", 100, 350, 20, 10, R"(, "table_id": "T", "row": "")"),
+                   p("i", 100, 400, 20, 10, R"(, "row": 9, "col": 9)"),  // no table: no labels at all
+                   p("j", 100, 450, 20, 10, R"(, "table_id": "", "row": 8)"),
+               }));
+    const auto rows = labels(*view, 57);
+    EXPECT_EQ(texts(rows), (std::vector<QString>{"R3", "R3", "r3", "RA", "R0"}));
+    ASSERT_FALSE(rows.empty());
+    // Row "3": the union of a and b is (100, 50)-(150, 62).
+    const Label& r = rows[0];
+    const QRectF tb = r.text->boundingRect();
+    const QPointF pos(100 - tb.width() - 8, 56 - tb.height() / 2);
+    EXPECT_EQ(r.text->pos(), pos);
+    EXPECT_EQ(r.box->rect(), QRectF(pos.x() - 4, pos.y() - 2, tb.width() + 8, tb.height() + 4));
+    expect_style(r, 9.0, "#8C6500", 0.5, QColor(120, 85, 0, 225), 56);
+    EXPECT_EQ(texts(labels(*view, 60)), (std::vector<QString>{"T"}));
+    EXPECT_TRUE(texts(labels(*view, 55)).empty());  // no panel has a column
+    EXPECT_EQ(row_label_text("R"), "R");
+    EXPECT_EQ(row_label_text(""), "R");
+    EXPECT_EQ(row_label_text("ŕ1"), "Rŕ1");
+}
+
+TEST_F(MapTest, ColumnAnchorsTakeTheTopmostPanelFirstOnTies) {
+    load("{}", project_of({
+                   p("p1", 300, 200, 20, 10, R"(, "table_id": "T2", "col": 1)"),
+                   p("p2", 400, 200, 20, 10, R"(, "table_id": "T2", "col": "1")"),  // tie: p1 keeps it
+                   p("p3", 500, 210, 20, 10, R"(, "table_id": "T2", "col": 2)"),
+                   p("p4", 600, 205, 20, 10, R"(, "table_id": "T2", "col": 2)"),  // higher: takes it
+                   p("p5", 700, 200, 20, 10, R"(, "table_id": "T3", "col": 1)"),  // another table
+                   p("p6", 800, 200, 20, 10, R"(, "table_id": "T2", "col": 0)"),
+                   p("p7", 900, 200, 20, 10, R"(, "table_id": "T2", "col": null)"),
+               }));
+    const auto cols = labels(*view, 55);
+    ASSERT_EQ(texts(cols), (std::vector<QString>{"1", "2", "1", "0"}));
+    const double expected_cx[] = {310, 610, 710, 810};
+    const double expected_top[] = {200, 205, 200, 200};
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const QRectF tb = cols[i].text->boundingRect();
+        const QPointF pos(expected_cx[i] - tb.width() / 2, expected_top[i] - tb.height() - 3);
+        EXPECT_EQ(cols[i].text->pos(), pos) << i;
+        EXPECT_EQ(cols[i].box->rect(), QRectF(pos.x() - 3, pos.y() - 1, tb.width() + 6, tb.height() + 2)) << i;
+        expect_style(cols[i], 8.5, "#09131D", 0.4, QColor(4, 12, 25, 220), 54);
+    }
+}
+
+TEST_F(MapTest, TableLabelGeometryAndMalformedPanels) {
+    load("{}", project_of({
+                   p("q1", 700, 700, 40, 20, R"(, "table_id": "T4", "row": 1, "col": 1)"),
+                   p("q2", 750, 710, 40, 20, R"(, "table_id": "T4", "row": 1, "col": 2)"),
+                   // One unreadable point: an outline, but no part in the labels.
+                   R"({"panel_id": "q3", "table_id": "T4", "row": 1, "col": 1,
+                       "polygon_2d": [[600, 600], [900, 600], [900, 650], ["x", 1]]})",
+                   p("q4", 10, 10, 5, 5, R"(, "table_id": 17)"),
+               }));
+    ASSERT_NE(view->panel_items.value("q3"), nullptr);
+    EXPECT_EQ(view->panel_items["q3"]->polygon().size(), 3);
+
+    const auto tables = labels(*view, 60);
+    ASSERT_EQ(texts(tables), (std::vector<QString>{"T4", "17"}));
+    const Label& t = tables[0];
+    const QRectF tb = t.text->boundingRect();
+    // T4's box is q1 and q2 only: (700, 700)-(790, 730).
+    EXPECT_EQ(t.text->pos(), QPointF(706, 700 - tb.height() - 27));
+    EXPECT_EQ(t.box->rect(), QRectF(700, 700 - tb.height() - 30, tb.width() + 12, tb.height() + 6));
+    expect_style(t, 10.5, "#14558C", 0.6, QColor(0, 70, 130, 220), 59);
+
+    const auto rows = labels(*view, 57);
+    ASSERT_EQ(texts(rows), (std::vector<QString>{"R1"}));
+    EXPECT_EQ(rows[0].text->pos().y(), 715 - rows[0].text->boundingRect().height() / 2);
+
+    const auto cols = labels(*view, 55);
+    ASSERT_EQ(texts(cols), (std::vector<QString>{"1", "2"}));
+    EXPECT_EQ(cols[0].text->pos().x(), 720 - cols[0].text->boundingRect().width() / 2) << "q3 is not the anchor";
+}
+
+TEST_F(MapTest, LabelFlagsChooseTheLayersAtTheNextLoad) {
+    const std::string proj = project_of({p("a", 100, 100, 20, 10, R"(, "table_id": "T", "row": 1, "col": 1)"),
+                                         p("b", 130, 100, 20, 10, R"(, "table_id": "T", "row": 1, "col": 2)")});
+    struct Case {
+        bool tables, rows, cols;
+        size_t n_tables, n_rows, n_cols;
+    };
+    for (const Case& c : {Case{true, true, true, 1, 1, 2}, Case{false, true, true, 0, 1, 2},
+                          Case{true, false, true, 1, 0, 2}, Case{true, true, false, 1, 1, 0},
+                          Case{false, false, false, 0, 0, 0}}) {
+        view->set_label_visibility(c.tables, c.rows, c.cols);
+        load("{}", proj);
+        EXPECT_EQ(labels(*view, 60).size(), c.n_tables);
+        EXPECT_EQ(labels(*view, 57).size(), c.n_rows);
+        EXPECT_EQ(labels(*view, 55).size(), c.n_cols);
+    }
+    // All off: the scene is the message and the outlines only.
+    EXPECT_EQ(view->scene2d->items().size(), 3);
+}
+
+TEST_F(MapTest, LabelsIgnoreModeFilterAndSelection) {
+    load("{}", project_of({p("a", 100, 100, 20, 10, R"(, "table_id": "T", "row": 1, "col": 1)")}));
+    const auto before = labels(*view, 60);
+    ASSERT_EQ(before.size(), 1u);
+    const QColor fill = before[0].box->brush().color();
+    view->set_defects_only(true);
+    view->set_mode("Termika");
+    view->set_selected_panel("a");
+    for (qreal z : {55, 57, 60}) {
+        for (const Label& l : labels(*view, z)) {
+            EXPECT_TRUE(l.text->isVisible());
+            EXPECT_TRUE(l.box->isVisible());
+        }
+    }
+    EXPECT_EQ(labels(*view, 60)[0].box->brush().color(), fill);
+}
+
+TEST(MapLabelGroups, GroupsInFirstAppearanceOrder) {
+    auto doc = json(project_of({p("a", 0, 0, 10, 10, R"(, "table_id": "B", "row": 2)"),
+                                p("b", 20, 5, 10, 10, R"(, "table_id": "A", "row": 1)"),
+                                p("c", -5, 30, 10, 10, R"(, "table_id": "B", "row": 1)"),
+                                p("d", 40, -8, 10, 10, R"(, "table_id": "B", "row": 2)")}));
+    std::vector<JsonPtr> panels;
+    for (const auto& v : (*doc)["panels"].GetArray()) panels.push_back(json_alias(doc, &v));
+    const LabelGroups g = group_map_labels(panels, false);
+    ASSERT_EQ(g.grouped.size(), 2u);
+    EXPECT_EQ(g.grouped[0].first, "B");
+    EXPECT_EQ(g.grouped[0].second.left, -5);
+    EXPECT_EQ(g.grouped[0].second.top, -8);
+    EXPECT_EQ(g.grouped[0].second.right, 50);
+    EXPECT_EQ(g.grouped[0].second.bottom, 40);
+    EXPECT_EQ(g.grouped[1].first, "A");
+    ASSERT_EQ(g.row_groups.size(), 3u);
+    EXPECT_EQ(g.row_groups[0].first, (std::pair<std::string, std::string>{"B", "2"}));
+    EXPECT_EQ(g.row_groups[0].second.right, 50);
+    EXPECT_EQ(g.row_groups[1].first, (std::pair<std::string, std::string>{"A", "1"}));
+    EXPECT_EQ(g.row_groups[2].first, (std::pair<std::string, std::string>{"B", "1"}));
+    EXPECT_TRUE(g.table_columns.empty()) << "no column pass without column labels";
+}
+
+}  // namespace
+}  // namespace heliodex::test

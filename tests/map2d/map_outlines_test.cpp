@@ -1,0 +1,344 @@
+// Outlines: points, colouring by layer, filter, highlight, duplicates, reload.
+#include "map_test_util.h"
+
+#include "panel_rules.h"
+
+#include <QGraphicsScene>
+#include <QPen>
+
+namespace heliodex::test {
+namespace {
+
+std::vector<ClickablePolygon*> outlines(Map2DView& view) {
+    std::vector<ClickablePolygon*> out;
+    for (QGraphicsItem* item : view.scene2d->items(Qt::AscendingOrder)) {
+        if (auto* p = dynamic_cast<ClickablePolygon*>(item)) out.push_back(p);
+    }
+    return out;
+}
+
+std::string with_poly(const std::string& id, const std::string& poly, const std::string& extra = "") {
+    return "{\"panel_id\": \"" + id + "\", \"polygon_2d\": " + poly + extra + "}";
+}
+
+TEST_F(MapTest, UnreadablePointsAreDroppedOneByOne) {
+    load("{}", project_of({
+                   with_poly("two_bad", R"([[0,0],[10,0],[10],[5,"x"]])"),
+                   with_poly("one_bad", R"([[0,0],["10","0"],[10,10,99],{"x":1}])"),
+                   with_poly("nan", R"([[0,0],[10,0],[NaN,3],[10,10]])"),
+                   with_poly("inf", R"([[0,0],[10,0],[Infinity,3]])"),
+                   with_poly("two_points", R"([[0,0],[10,0]])"),
+                   with_poly("empty", "[]"),
+                   with_poly("null", "null"),
+                   R"({"panel_id": "none"})",
+                   with_poly("spaces", R"([[" 1 ", "2e1"], [3, 4], [5, "-6.5"]])"),
+               }));
+    EXPECT_FALSE(view->panel_items.contains("two_bad"));
+    ASSERT_TRUE(view->panel_items.contains("one_bad"));
+    EXPECT_EQ(view->panel_items["one_bad"]->polygon(), QPolygonF({QPointF(0, 0), QPointF(10, 0), QPointF(10, 10)}));
+    ASSERT_TRUE(view->panel_items.contains("nan"));
+    EXPECT_EQ(view->panel_items["nan"]->polygon().size(), 3);
+    for (const char* id : {"inf", "two_points", "empty", "null", "none"}) EXPECT_FALSE(view->panel_items.contains(id)) << id;
+    ASSERT_TRUE(view->panel_items.contains("spaces"));
+    EXPECT_EQ(view->panel_items["spaces"]->polygon(), QPolygonF({QPointF(1, 20), QPointF(3, 4), QPointF(5, -6.5)}));
+    EXPECT_EQ(outlines(*view).size(), 3u);
+}
+
+TEST_F(MapTest, DataOfAForbiddenKindEndsTheLoadWithADescription) {
+    struct Case {
+        const char* project;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {R"({"panels": null})", "panels"},
+        {R"({"panels": 5})", "panels"},
+        {R"({"panels": "abc"})", "panels"},
+        {R"({"panels": {"a": 1}})", "panels"},
+        {R"({"panels": [1]})", "0"},
+        {R"({"panels": [{"panel_id": "A", "polygon_2d": [[0,0],[1,0],[1,1]]}, "x"]})", "1"},
+        {R"({"panels": [{"panel_id": "Q7", "polygon_2d": 5}]})", "polygon_2d"},
+        {R"({"panels": [{"panel_id": "Q7", "polygon_2d": "0,0 1,0 1,1"}]})", "Q7"},
+        {R"({"panels": [{"panel_id": "Q7", "polygon_2d": {"a": [0, 0]}}]})", "polygon_2d"},
+    };
+    for (const Case& c : cases) {
+        manifest = json("{}");
+        project = json(c.project);
+        try {
+            view->load(base(), manifest, project);
+            ADD_FAILURE() << "no failure for " << c.project;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+        }
+    }
+    // Empty kinds are simply no panels.
+    for (const char* p : {"{}", R"({"panels": []})", R"({"panels": ""})", R"({"panels": {}})"}) {
+        load("{}", p);
+        EXPECT_TRUE(view->_panels.empty()) << p;
+        EXPECT_TRUE(outlines(*view).empty()) << p;
+    }
+}
+
+TEST_F(MapTest, LoadColoursByPriorityWhateverTheMode) {
+    view->set_mode("Serwis");
+    load("{}", project_of({rect_panel("A", 0, 0, 10, 10, R"(, "priority": "p3", "defect": "HOT-SPOT")"),
+                           rect_panel("B", 20, 0, 10, 10, R"(, "priority": "P1")"),
+                           rect_panel("C", 40, 0, 10, 10)}));
+    struct Expect {
+        const char* id;
+        const char* colour;
+        qreal width;
+    };
+    for (const Expect& e : {Expect{"A", "#E77A22", 2.2}, Expect{"B", "#4D9B62", 0.8}, Expect{"C", "#7B8794", 0.8}}) {
+        ClickablePolygon* item = view->panel_items.value(e.id);
+        ASSERT_NE(item, nullptr) << e.id;
+        QColor fill(e.colour);
+        fill.setAlpha(90);
+        EXPECT_EQ(item->brush().color(), fill) << e.id;
+        EXPECT_EQ(item->pen().color(), QColor(e.colour)) << e.id;
+        EXPECT_EQ(item->pen().widthF(), e.width) << e.id;
+        EXPECT_EQ(item->pen().style(), Qt::SolidLine);
+        EXPECT_EQ(item->opacity(), 0.72);
+        EXPECT_EQ(item->zValue(), 10);
+        EXPECT_TRUE(item->isVisible());
+        EXPECT_TRUE(item->acceptHoverEvents());
+        EXPECT_EQ(item->cursor().shape(), Qt::PointingHandCursor);
+        // The record itself, not a copy.
+        EXPECT_EQ(panel_id_text(*item->panel), e.id);
+    }
+    EXPECT_EQ(view->panel_items.value("A")->panel.get(), panel_at(project, 0));
+    EXPECT_EQ(view->mode, "Serwis");
+}
+
+struct ModeCase {
+    const char* name;
+    const char* mode;
+    const char* extra;  // members of the panel
+    QColor colour;
+    int alpha;
+    qreal width;
+};
+
+class MapModeColours : public MapTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(MapModeColours, PenAndFillFollowTheLayer) {
+    const ModeCase& c = GetParam();
+    load("{}", project_of({rect_panel("X", 0, 0, 10, 10, c.extra)}));
+    view->set_mode(QString::fromUtf8(c.mode));
+    ClickablePolygon* item = view->panel_items.value("X");
+    ASSERT_NE(item, nullptr);
+    QColor fill = c.colour;
+    fill.setAlpha(c.alpha);
+    EXPECT_EQ(item->pen().color(), c.colour);
+    EXPECT_EQ(item->pen().color().alpha(), 255);
+    EXPECT_EQ(item->pen().style(), Qt::SolidLine);
+    EXPECT_EQ(item->pen().widthF(), c.width);
+    EXPECT_EQ(item->brush().color(), fill);
+    EXPECT_EQ(item->brush().style(), Qt::SolidPattern);
+    EXPECT_EQ(view->mode, QString::fromUtf8(c.mode));
+}
+
+const char* kDefect = R"(, "defect": "HOT-SPOT", "priority": "P4")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapModeColours,
+    ::testing::Values(
+        ModeCase{"ir_sound", "IR + obrysy", R"(, "priority": "P4")", QColor("#14D56E"), 15, 0.8},
+        ModeCase{"ir_defect_keeps_width", "IR + obrysy", kDefect, QColor("#14D56E"), 15, 2.2},
+        ModeCase{"unknown_mode_is_ir_colour_but_not_ir_alpha", "Coś innego", kDefect, QColor("#14D56E"), 95, 2.2},
+        ModeCase{"priority_lower_case", "P0–P4", R"(, "priority": "p2")", QColor("#D7A52A"), 38, 0.8},
+        ModeCase{"priority_defect", "P0–P4", kDefect, QColor("#C84343"), 95, 2.2},
+        ModeCase{"priority_none", "P0–P4", "", QColor("#7B8794"), 38, 0.8},
+        ModeCase{"defects_sound", "Defekty", R"(, "priority": "P4", "defect": "BRAK DEFEKTU")", QColor("#3D8658"),
+                 38, 0.8},
+        ModeCase{"defects_defect", "Defekty", kDefect, QColor("#C84343"), 95, 2.2},
+        ModeCase{"defects_open_status", "Defekty", R"(, "priority": "P2", "service_status": "DO NAPRAWY")",
+                 QColor("#D7A52A"), 95, 2.2},
+        ModeCase{"service_empty", "Serwis", "", QColor("#E48328"), 38, 0.8},
+        ModeCase{"service_ok", "Serwis", R"(, "service_status": "NAPRAWIONY", "defect": "HOT-SPOT")",
+                 QColor("#3F9B64"), 95, 2.2},
+        ModeCase{"service_lower_case_is_green_but_defective", "Serwis", R"(, "service_status": "naprawiony")",
+                 QColor("#3F9B64"), 95, 2.2},
+        ModeCase{"service_unicode_upper_case", "Serwis", R"(, "service_status": "\u017fprawny")", QColor("#3F9B64"),
+                 95, 2.2},
+        ModeCase{"service_replaced", "Serwis", R"(, "service_status": "WYMIENIONY")", QColor("#3F9B64"), 38, 0.8},
+        ModeCase{"service_other", "Serwis", R"(, "service_status": "W TRAKCIE")", QColor("#E48328"), 95, 2.2},
+        ModeCase{"thermal_20", "Termika", R"(, "temperature": {"max_c": 20})", QColor(70, 150, 45), 38, 0.8},
+        ModeCase{"thermal_below", "Termika", R"(, "temperature": {"max_c": -5.5})", QColor(70, 150, 45), 38, 0.8},
+        ModeCase{"thermal_35_truncated", "Termika", R"(, "temperature": {"max_c": 35})", QColor(116, 123, 45), 38,
+                 0.8},
+        ModeCase{"thermal_50", "Termika", R"(, "temperature": {"max_c": 50.0})", QColor(162, 97, 45), 38, 0.8},
+        ModeCase{"thermal_text_50", "Termika", R"(, "temperature": {"max_c": " 50 "})", QColor(162, 97, 45), 38,
+                 0.8},
+        ModeCase{"thermal_80", "Termika", R"(, "temperature": {"max_c": 80})", QColor(255, 45, 45), 38, 0.8},
+        ModeCase{"thermal_above", "Termika", R"(, "temperature": {"max_c": 1e9})", QColor(255, 45, 45), 38, 0.8},
+        ModeCase{"thermal_infinity", "Termika", R"(, "temperature": {"max_c": Infinity})", QColor(255, 45, 45), 38,
+                 0.8},
+        ModeCase{"thermal_nan", "Termika", R"(, "temperature": {"max_c": NaN})", QColor("#74808C"), 38, 0.8},
+        ModeCase{"thermal_na_text", "Termika", R"(, "temperature": {"max_c": "n/a"})", QColor("#74808C"), 38, 0.8},
+        ModeCase{"thermal_null", "Termika", R"(, "temperature": {"max_c": null})", QColor("#74808C"), 38, 0.8},
+        ModeCase{"thermal_missing", "Termika", R"(, "temperature": {"min_c": 30})", QColor("#74808C"), 38, 0.8},
+        ModeCase{"thermal_not_object", "Termika", R"(, "temperature": [60], "defect": "X")", QColor("#74808C"), 95,
+                 2.2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MapTest, SetModeChangesOnlyPensAndFills) {
+    load("{}", project_of({rect_panel("A", 0, 0, 10, 10), rect_panel("B", 20, 0, 10, 10),
+                           rect_panel("C", 40, 0, 10, 10)}));
+    ClickablePolygon* a = view->panel_items["A"];
+    ClickablePolygon* b = view->panel_items["B"];
+    a->setVisible(false);
+    b->setOpacity(0.3);
+    b->setZValue(42);
+    view->set_mode("Termika");
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(a->pen().color(), QColor("#74808C"));  // hidden ones are re-coloured too
+    EXPECT_EQ(b->opacity(), 0.3);
+    EXPECT_EQ(b->zValue(), 42);
+}
+
+TEST_F(MapTest, DefectsOnlyHidesSoundOutlinesAndNothingElse) {
+    load("{}", project_of({rect_panel("sound", 0, 0, 10, 10, R"(, "table_id": "T1", "row": 1, "col": 1)"),
+                           rect_panel("bad", 20, 0, 10, 10, R"(, "defect": "HOT-SPOT")"),
+                           rect_panel("open", 40, 0, 10, 10, R"(, "service_status": "sprawny")")}));
+    const auto items_before = view->scene2d->items().size();
+    view->set_defects_only(true);
+    EXPECT_TRUE(view->defects_only);
+    EXPECT_FALSE(view->panel_items["sound"]->isVisible());
+    EXPECT_TRUE(view->panel_items["bad"]->isVisible());
+    EXPECT_TRUE(view->panel_items["open"]->isVisible());  // lower-case status is not a settled state
+    int visible_labels = 0;
+    for (QGraphicsItem* item : view->scene2d->items()) {
+        if (!dynamic_cast<ClickablePolygon*>(item) && item->isVisible()) ++visible_labels;
+    }
+    EXPECT_EQ(visible_labels, int(items_before) - 3);  // message and labels stay
+    view->set_defects_only(false);
+    for (ClickablePolygon* p : outlines(*view)) EXPECT_TRUE(p->isVisible());
+}
+
+void expect_highlighted(ClickablePolygon* item) {
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->pen().color(), QColor("#FFFFFF"));
+    EXPECT_EQ(item->pen().widthF(), 4.8);
+    EXPECT_EQ(item->pen().style(), Qt::SolidLine);
+    EXPECT_EQ(item->brush().color(), QColor(0xFF, 0x9D, 0x2E, 95));
+    EXPECT_EQ(item->zValue(), 90);
+    EXPECT_EQ(item->opacity(), 1.0);
+    EXPECT_TRUE(item->isVisible());
+}
+
+TEST_F(MapTest, HighlightSequenceLeavesEarlierSelectionsAbove) {
+    load("{}", project_of({rect_panel("A", 0, 0, 10, 10, R"(, "priority": "P1")"),
+                           rect_panel("B", 20, 0, 10, 10, R"(, "priority": "P4", "defect": "X")"),
+                           rect_panel("C", 40, 0, 10, 10)}));
+    view->set_mode("P0–P4");
+    ClickablePolygon* a = view->panel_items["A"];
+    ClickablePolygon* b = view->panel_items["B"];
+    ClickablePolygon* c = view->panel_items["C"];
+
+    view->set_selected_panel("A");
+    EXPECT_EQ(view->selected_panel_id, QString("A"));
+    expect_highlighted(a);
+    EXPECT_EQ(b->zValue(), 10);
+
+    view->set_selected_panel("B");
+    expect_highlighted(b);
+    EXPECT_EQ(a->pen().color(), QColor("#4D9B62"));  // back to its layer colours
+    EXPECT_EQ(a->brush().color(), QColor(0x4D, 0x9B, 0x62, 38));
+    EXPECT_EQ(a->zValue(), 90);                       // but still above the others
+    EXPECT_EQ(a->opacity(), 1.0);
+    EXPECT_EQ(c->zValue(), 10);
+    EXPECT_EQ(c->opacity(), 0.72);
+
+    view->set_mode("Serwis");
+    for (ClickablePolygon* p : outlines(*view)) EXPECT_NE(p->pen().color(), QColor("#FFFFFF"));
+    EXPECT_EQ(b->pen().color(), QColor("#E48328"));
+    EXPECT_EQ(b->pen().widthF(), 2.2);
+    EXPECT_EQ(b->zValue(), 90);
+    EXPECT_EQ(a->zValue(), 90);
+
+    // An id without an outline highlights nothing but is stored.
+    view->set_selected_panel("nope");
+    EXPECT_EQ(view->selected_panel_id, QString("nope"));
+    for (ClickablePolygon* p : outlines(*view)) EXPECT_NE(p->pen().color(), QColor("#FFFFFF"));
+    view->set_selected_panel("");
+    EXPECT_EQ(view->selected_panel_id, QString(""));
+
+    // A load drops every highlight; the fields survive it.
+    view->reload();
+    for (ClickablePolygon* p : outlines(*view)) {
+        EXPECT_EQ(p->zValue(), 10);
+        EXPECT_EQ(p->opacity(), 0.72);
+    }
+    EXPECT_EQ(view->mode, "Serwis");
+    EXPECT_EQ(view->selected_panel_id, QString(""));
+}
+
+TEST_F(MapTest, HighlightUnderTheDefectsFilter) {
+    load("{}", project_of({rect_panel("A", 0, 0, 10, 10), rect_panel("B", 20, 0, 10, 10),
+                           rect_panel("D", 40, 0, 10, 10, R"(, "defect": "X")")}));
+    view->set_defects_only(true);
+    ClickablePolygon* a = view->panel_items["A"];
+    EXPECT_FALSE(a->isVisible());
+    view->set_selected_panel("A");
+    expect_highlighted(a);
+    view->set_selected_panel("B");
+    EXPECT_TRUE(a->isVisible()) << "stays until the filter is applied again";
+    expect_highlighted(view->panel_items["B"]);
+    view->set_defects_only(true);
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_FALSE(view->panel_items["B"]->isVisible()) << "a highlighted sound panel is hidden like any other";
+}
+
+TEST_F(MapTest, DuplicatePanelIdsDrawBothAndKeepTheLater) {
+    load("{}", project_of({rect_panel("7", 0, 0, 10, 10), rect_panel("X", 20, 0, 10, 10),
+                           R"({"panel_id": 7, "polygon_2d": [[40,0],[50,0],[50,10]]})"}));
+    const auto all = outlines(*view);
+    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(view->panel_items.size(), 2);
+    EXPECT_EQ(view->panel_items["7"]->panel.get(), panel_at(project, 2));
+    view->set_selected_panel("7");
+    expect_highlighted(view->panel_items["7"]);
+    ClickablePolygon* first = all[0]->panel.get() == panel_at(project, 0) ? all[0] : nullptr;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->zValue(), 10);
+    view->set_mode("Termika");
+    EXPECT_EQ(first->pen().color(), QColor("#74808C")) << "replaced outlines are re-coloured too";
+}
+
+TEST_F(MapTest, StateBeforeLoadAndReload) {
+    EXPECT_FALSE(view->has_loaded());
+    EXPECT_EQ(view->mode, "IR + obrysy");
+    EXPECT_FALSE(view->defects_only);
+    EXPECT_TRUE(view->show_table_labels && view->show_row_labels && view->show_panel_labels);
+    EXPECT_FALSE(view->selected_panel_id.has_value());
+    EXPECT_TRUE(view->panel_items.isEmpty());
+    EXPECT_EQ(view->scene(), view->scene2d);
+    EXPECT_TRUE(view->scene2d->items().isEmpty());
+    EXPECT_EQ(view->dragMode(), QGraphicsView::ScrollHandDrag);
+    EXPECT_TRUE(view->renderHints().testFlag(QPainter::Antialiasing));
+    EXPECT_TRUE(view->renderHints().testFlag(QPainter::SmoothPixmapTransform));
+    view->reload();  // nothing stored: nothing happens
+    EXPECT_TRUE(view->scene2d->items().isEmpty());
+
+    // Empty inputs are stored as empty objects.
+    view->load(base(), nullptr, json("null"));
+    EXPECT_TRUE(view->has_loaded());
+    ASSERT_TRUE(view->_manifest && view->_project);
+    EXPECT_TRUE(view->_manifest->IsObject());
+    EXPECT_TRUE(view->_project->IsObject());
+    EXPECT_EQ(*view->_base_dir, base());
+
+    load("{}", project_of({rect_panel("A", 0, 0, 10, 10, R"(, "table_id": "T")")}));
+    const auto count = view->scene2d->items().size();
+    view->set_label_visibility(false, true);
+    EXPECT_FALSE(view->show_table_labels);
+    EXPECT_TRUE(view->show_row_labels && view->show_panel_labels);
+    EXPECT_EQ(view->scene2d->items().size(), count) << "flags alone redraw nothing";
+    view->reload();
+    EXPECT_EQ(view->scene2d->items().size(), count - 2);  // the table label and its box
+    EXPECT_NE(view->panel_items["A"], nullptr);
+    EXPECT_EQ(view->panel_items["A"]->panel.get(), panel_at(project, 0));
+}
+
+}  // namespace
+}  // namespace heliodex::test
