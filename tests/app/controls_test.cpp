@@ -8,7 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsScene>
-#include <QGraphicsTextItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -40,7 +40,7 @@ tools::PackageBuilder map_package() {
 int count_texts(const Map2DView& map, const QString& text) {
     int n = 0;
     for (QGraphicsItem* item : map.scene()->items()) {
-        if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && t->toPlainText() == text) ++n;
+        if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item); t && t->text() == text) ++n;
     }
     return n;
 }
