@@ -70,6 +70,8 @@ QLabel* make_image_label(QVBoxLayout* layout, const QString& text, int min_h) {
 PanelCard::PanelCard(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The card scrolls vertically only: images and texts follow its width.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("panelCardBody"));
