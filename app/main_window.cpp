@@ -171,6 +171,12 @@ QWidget* MainWindow::build_left_pane() {
     // Long names wrap inside the narrow pane instead of growing a scroll bar.
     library_list->setWordWrap(true);
     library_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tick boxes of the entries look like the window's other check boxes;
+    // the toolkit's own indicator is nearly invisible on the dark list.
+    library_list->setStyleSheet(
+        "QListWidget::indicator{width:16px;height:16px;border:2px solid #6f8799;border-radius:4px;background:#0b151d;}"
+        "QListWidget::indicator:hover{border-color:#d9852f;}"
+        "QListWidget::indicator:checked{background:#d9852f;border-color:#f0a45a;}");
     layout->addWidget(library_list);
 
     auto* buttons = new QHBoxLayout();
