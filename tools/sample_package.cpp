@@ -1542,6 +1542,16 @@ Model build_model(const Farm& f) {
 
 }  // namespace
 
+SampleOptions large_farm(int panels) {
+    SampleOptions o;
+    o.rows_per_table = 2;
+    o.cols_per_table = 50;
+    o.tables = panels / 100;
+    o.with_images = false;
+    o.with_model = false;
+    return o;
+}
+
 std::string sample_project_json(const SampleOptions& options) {
     const Farm farm = build_farm(options);
     return project_json(farm, options.with_report && options.report_in_project);

@@ -36,6 +36,10 @@ struct SampleOptions {
     bool report_in_project = false;
 };
 
+// A large farm of `panels` modules (tables of 2 rows × 50), without images
+// or a model: the input of the benchmarks.
+SampleOptions large_farm(int panels);
+
 // The project document (JSON text) of a sample farm.
 std::string sample_project_json(const SampleOptions& options);
 // Writes the whole package.

@@ -23,12 +23,7 @@ QString package_of(int panels) {
     static std::map<int, QString> made;
     auto it = made.find(panels);
     if (it != made.end()) return it->second;
-    heliodex::tools::SampleOptions o;
-    o.rows_per_table = 2;
-    o.cols_per_table = 50;
-    o.tables = panels / 100;
-    o.with_images = false;
-    o.with_model = false;
+    const heliodex::tools::SampleOptions o = heliodex::tools::large_farm(panels);
     const QString path = g_dir->filePath(QString("farm_%1.solpak").arg(panels));
     heliodex::tools::write_sample_package(path.toStdString(), o);
     return made[panels] = path;

@@ -12,12 +12,7 @@ const std::string& project_text(int panels) {
     static std::map<int, std::string> cache;
     auto it = cache.find(panels);
     if (it != cache.end()) return it->second;
-    heliodex::tools::SampleOptions o;
-    o.rows_per_table = 2;
-    o.cols_per_table = 50;
-    o.tables = panels / 100;
-    o.with_images = false;
-    o.with_model = false;
+    const heliodex::tools::SampleOptions o = heliodex::tools::large_farm(panels);
     return cache[panels] = heliodex::tools::sample_project_json(o);
 }
 
