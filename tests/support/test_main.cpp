@@ -2,9 +2,10 @@
 // real settings are never read or written) and the application object.
 #include "test_support.h"
 
+#include "model3d_support.h"
+
 #include <QApplication>
 #include <QDir>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,15 +36,9 @@ int main(int argc, char** argv) {
     qputenv("APPDATA", home + "/AppData/Roaming");
     qputenv("LOCALAPPDATA", home + "/AppData/Local");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-    // The 3D view's OpenGL widget needs a 3.2 core context, chosen before the
-    // application object exists (as the program itself does).
-    QSurfaceFormat fmt;
-    fmt.setRenderableType(QSurfaceFormat::OpenGL);
-    fmt.setVersion(3, 2);
-    fmt.setProfile(QSurfaceFormat::CoreProfile);
-    fmt.setDepthBufferSize(24);
-    fmt.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(fmt);
+    // The 3D view's OpenGL widget needs its surface format chosen before the
+    // application object exists, as the program itself does.
+    heliodex::prepare_3d_surface_format();
     std::unique_ptr<QApplication> app(g_factory ? g_factory(argc, argv) : new QApplication(argc, argv));
     const int rc = RUN_ALL_TESTS();
     app.reset();
