@@ -5,8 +5,10 @@
 #include "main_window.h"
 #include "model3d_support.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <cstdio>
 #include <typeinfo>
@@ -108,6 +110,15 @@ bool HeliodexApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void setup_application(QApplication& app) {
+    // The toolkit's own texts (standard buttons, the file and folder dialogs)
+    // in Polish like the rest of the program; without the translation they
+    // stay in English.
+    auto* toolkit_texts = new QTranslator(&app);
+    if (toolkit_texts->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        app.installTranslator(toolkit_texts);
+    } else {
+        delete toolkit_texts;
+    }
     app.setApplicationName(QString::fromUtf8(APP_NAME));
     app.setApplicationDisplayName(app_title());
     app.setStyleSheet(QString::fromUtf8(APP_QSS));

@@ -114,6 +114,11 @@ TEST(Shell, ApplicationLookAndIcon) {
     EXPECT_TRUE(qApp->styleSheet().contains("QToolTip { background: #182632;"));
     EXPECT_EQ(qApp->applicationDisplayName(), QStringLiteral("Heliodex 1.4.4"));
     EXPECT_TRUE(app_icon().isNull());  // neither heliodex.ico nor logo.png beside the test program
+    // The toolkit's standard buttons speak Polish too.
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), QStringLiteral("Tak"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), QStringLiteral("Nie"));
 }
 
 TEST(Shell, FailureInAHandlerReachesTheHookAndTheLoopGoesOn) {
