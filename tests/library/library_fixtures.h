@@ -1,7 +1,9 @@
 // Package fixtures for the report library and comparison tests.
 #pragma once
 
+#include "json.h"
 #include "package_builder.h"
+#include "panel_rules.h"
 
 #include <QString>
 
@@ -31,6 +33,13 @@ inline void write_package(const std::filesystem::path& file, const std::string& 
 inline void set_age(const std::filesystem::path& file, int hours_ago) {
     std::filesystem::last_write_time(file,
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours_ago));
+}
+
+// A normalised project document holding `panels_json` as its panels.
+inline JsonPtr project_of(const std::string& panels_json) {
+    JsonDocPtr doc = parse_json("{\"panels\":" + panels_json + "}", "test");
+    normalize_project_temperature_fields(*doc);
+    return doc;
 }
 
 }  // namespace heliodex::test

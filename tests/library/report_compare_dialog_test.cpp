@@ -10,16 +10,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "library_fixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace heliodex {
 namespace {
 
-JsonPtr project_of(const std::string& panels_json) {
-    JsonDocPtr doc = parse_json("{\"panels\":" + panels_json + "}", "test");
-    normalize_project_temperature_fields(*doc);
-    return doc;
-}
+using test::project_of;
 
 LibraryEntry entry(const QString& site, const QString& date, const QString& file) {
     LibraryEntry e;

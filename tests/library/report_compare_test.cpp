@@ -5,16 +5,14 @@
 
 #include <QStringList>
 
+#include "library_fixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace heliodex {
 namespace {
 
-JsonPtr project_of(const std::string& panels_json) {
-    JsonDocPtr doc = parse_json("{\"panels\":" + panels_json + "}", "test");
-    normalize_project_temperature_fields(*doc);
-    return doc;
-}
+using test::project_of;
 
 QString ids(const std::vector<DefectItem>& items) {
     QStringList out;
