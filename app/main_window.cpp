@@ -5,6 +5,7 @@
 #include "model3d_view.h"
 #include "panel_card.h"
 #include "settings.h"
+#include "status_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -65,7 +66,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     root->addWidget(splitter, 1);
     setCentralWidget(central);
 
-    statusBar()->showMessage(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
+    status_text = new StatusText(statusBar());
+    status_text->set_text(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
     build_menus();
 
     // Every widget has its items and initial state; now the handlers.

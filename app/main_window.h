@@ -31,6 +31,7 @@ namespace heliodex {
 class Map2DView;
 class Model3DView;
 class PanelCard;
+class StatusText;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -116,6 +117,9 @@ public:
 
     // Right pane.
     PanelCard* card = nullptr;
+
+    // Status bar: the text about the open report, kept until the next open.
+    StatusText* status_text = nullptr;
 
 private:
     void build_header(QVBoxLayout* root);

@@ -9,6 +9,7 @@
 #include "panel_card.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "status_text.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -131,7 +132,7 @@ void MainWindow::load_report_path(const QString& path) {
         fill_defect_list();
         if (list->count() > 0) show_panel(item_panel(list->item(0)));
         update_report_text_navigation();
-        statusBar()->showMessage(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
+        status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QString::fromUtf8(e.what()));
     } catch (...) {
