@@ -85,6 +85,7 @@ public:
     JsonDocPtr app_config;
     std::vector<LibraryEntry> report_library;
     QSet<QString> compare_report_paths;
+    JsonPtr selected_panel;  // the record last given to show_panel
 
     // Header.
     QLabel* logo = nullptr;
@@ -122,6 +123,10 @@ public:
     StatusText* status_text = nullptr;
 
 private:
+    struct ShownReport;
+    // Puts back what a failed open replaced up to `failed_step`.
+    void _restore_report(ShownReport& previous, int failed_step);
+
     void build_header(QVBoxLayout* root);
     QWidget* build_left_pane();
     QWidget* build_middle_pane();
