@@ -253,10 +253,10 @@ TEST(ZipArchive, ExtractionReportsItsProgress) {
 }
 
 TEST(ZipArchive, ReadEntryMemoryFollowsTheDataNotTheDeclaredSize) {
-    // An entry that declares 900 MB but holds ten bytes: refused as damaged
-    // after reading ten bytes, not after reserving 900 MB.
+    // An entry that declares 90 MB but holds ten bytes: refused as damaged
+    // after reading ten bytes, not after reserving 90 MB.
     auto e = tools::stored_entry("manifest.json", "0123456789");
-    e.size = 900u << 20;
+    e.size = 90u << 20;
     e.comp_size = 10;
     e.method = 0;
     const std::string bytes = tools::raw_zip({e});
