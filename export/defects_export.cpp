@@ -1,0 +1,195 @@
+#include "defects_export.h"
+
+#include "errors.h"
+#include "paths.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QSaveFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace heliodex {
+
+namespace {
+
+QString qpath(const std::filesystem::path& p) { return QString::fromStdString(path_to_utf8(p)); }
+
+// Writes `bytes` to `out` through a save file, so that a failed write leaves
+// whatever file was there before.
+void save_bytes(const std::filesystem::path& out, const QByteArray& bytes) {
+    QSaveFile file(qpath(out));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " +
+                        file.errorString().toStdString());
+    }
+}
+
+// Real numbers as the spreadsheet shows them back: the shortest form that
+// reads back, without a needless ".0".
+std::string plain_number(double d) {
+    std::string s = format_real(d);
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s;
+}
+
+struct WorkbookCloser {
+    void operator()(lxw_workbook* wb) const {
+        if (wb) workbook_close(wb);
+    }
+};
+
+}  // namespace
+
+std::string defects_sheet_name(const DefectExport& data) {
+    // Characters a sheet name may not hold become blanks, runs of blanks one
+    // blank, and an apostrophe may not open or close the name.
+    auto clean = [](const std::string& text) {
+        QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        for (QChar& c : q) {
+            if (QStringView(u"[]:*?/\\").contains(c)) c = u' ';
+        }
+        q = q.simplified();
+        while (q.startsWith(u'\'')) q.remove(0, 1);
+        while (q.endsWith(u'\'')) q.chop(1);
+        return q.trimmed();
+    };
+    constexpr qsizetype kLimit = 31;
+    QString date = clean(data.inspection_date).left(kLimit);
+    QString site = clean(data.site);
+    // The date is what tells two inspections of one site apart: the site gives way.
+    const qsizetype room = date.isEmpty() ? kLimit : kLimit - date.size() - 1;
+    site = room > 0 ? site.left(room).trimmed() : QString();
+    while (site.endsWith(u'\'')) site.chop(1);
+    QString name = site.isEmpty() ? date : date.isEmpty() ? site : site + u' ' + date;
+    if (name.isEmpty()) name = QStringLiteral("Usterki");
+    return name.toStdString();
+}
+
+std::string csv_field(const TableCell& cell) {
+    if (std::holds_alternative<std::monostate>(cell)) return {};
+    if (const double* d = std::get_if<double>(&cell)) {
+        std::string s = plain_number(*d);
+        for (char& c : s) {
+            if (c == '.') c = ',';
+        }
+        return s;
+    }
+    const std::string& text = std::get<std::string>(cell);
+    const bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
+                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string defects_csv(const DefectExport& data) {
+    std::string out = "\xEF\xBB\xBF";
+    auto add_record = [&out](const auto& cells) {
+        bool first = true;
+        for (const auto& cell : cells) {
+            if (!first) out += ';';
+            first = false;
+            out += csv_field(TableCell(cell));
+        }
+        out += "\r\n";
+    };
+    add_record(defect_column_titles());
+    for (const JsonPtr& panel : data.panels) {
+        if (panel) add_record(defect_row(*panel));
+    }
+    return out;
+}
+
+void write_defects_csv(const std::filesystem::path& out, const DefectExport& data) {
+    const std::string text = defects_csv(data);
+    save_bytes(out, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& data) {
+    // The library opens its file with the C runtime, which does not take every
+    // path a user can choose: it writes into a folder of its own, and the
+    // finished file is then copied into place.
+    QTemporaryDir work;
+    if (!work.isValid()) throw FileError("Nie można utworzyć folderu tymczasowego: " + work.errorString().toStdString());
+    const QByteArray temp_name = QDir(work.path()).filePath(QStringLiteral("usterki.xlsx")).toLocal8Bit();
+    const QByteArray temp_dir = work.path().toLocal8Bit();
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
+    options.tmpdir = const_cast<char*>(temp_dir.constData());
+    std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(temp_name.constData(), &options));
+    if (!book) throw FileError("Nie można utworzyć arkusza XLSX.");
+
+    const std::string sheet_name = defects_sheet_name(data);
+    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), sheet_name.c_str());
+    if (!sheet) throw FileError("Nie można utworzyć arkusza XLSX.");
+
+    std::string title = "Usterki";
+    if (!data.site.empty()) title += " — " + data.site;
+    if (!data.inspection_date.empty()) title += " — " + data.inspection_date;
+    lxw_doc_properties properties{};
+    properties.title = const_cast<char*>(title.c_str());
+    properties.subject = const_cast<char*>("Wykaz uszkodzonych paneli");
+    workbook_set_properties(book.get(), &properties);
+    // The printed sheet carries the site and date at the top of every page;
+    // '&' opens a header code, so it is doubled.
+    std::string header = "&C";
+    for (char c : title) {
+        header += c;
+        if (c == '&') header += '&';
+    }
+    worksheet_set_header(sheet, header.c_str());
+
+    lxw_format* bold = workbook_add_format(book.get());
+    format_set_bold(bold);
+    lxw_format* temperature = workbook_add_format(book.get());
+    format_set_num_format(temperature, "0.0");
+
+    const auto& titles = defect_column_titles();
+    for (int c = 0; c < DEFECT_COLUMN_COUNT; ++c) {
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), titles[c].c_str(), bold);
+    }
+    const double widths[DEFECT_COLUMN_COUNT] = {12, 8, 7, 8, 9, 22, 16, 10, 10, 10, 10, 10, 40};
+    for (int c = 0; c < DEFECT_COLUMN_COUNT; ++c) {
+        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c], nullptr);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+
+    lxw_row_t row = 0;
+    for (const JsonPtr& panel : data.panels) {
+        if (!panel) continue;
+        if (row + 1 >= LXW_ROW_MAX) break;
+        ++row;
+        const auto cells = defect_row(*panel);
+        for (int c = 0; c < DEFECT_COLUMN_COUNT; ++c) {
+            const auto col = static_cast<lxw_col_t>(c);
+            if (const double* d = std::get_if<double>(&cells[c])) {
+                worksheet_write_number(sheet, row, col, *d, c >= 7 ? temperature : nullptr);
+            } else if (const std::string* s = std::get_if<std::string>(&cells[c])) {
+                worksheet_write_string(sheet, row, col, s->c_str(), nullptr);
+            }
+        }
+    }
+    worksheet_autofilter(sheet, 0, 0, row, DEFECT_COLUMN_COUNT - 1);
+
+    const lxw_error closed = workbook_close(book.release());
+    if (closed != LXW_NO_ERROR) {
+        throw FileError(std::string("Nie można zapisać arkusza XLSX: ") + lxw_strerror(closed));
+    }
+    QFile written(QString::fromLocal8Bit(temp_name));
+    if (!written.open(QIODevice::ReadOnly)) throw FileError("Nie można odczytać zapisanego arkusza XLSX.");
+    save_bytes(out, written.readAll());
+}
+
+}  // namespace heliodex

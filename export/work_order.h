@@ -1,0 +1,52 @@
+// The printable work order for the service crew: an A4 PDF with a title
+// page, the map with the defects outlined and numbered, and one block per
+// defect, most urgent first.
+#pragma once
+
+#include "json.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace heliodex {
+
+struct WorkOrderInput {
+    std::string site;                                // site name, may be empty
+    std::string inspection_date;                     // may be empty
+    std::optional<std::filesystem::path> base_dir;   // working directory: analysis images
+    std::optional<std::filesystem::path> map_image;  // the map's background image, if any
+    std::vector<JsonPtr> panels;                     // the defects, in the order of the list
+};
+
+inline constexpr int WORK_ORDER_BLOCKS_PER_PAGE = 3;
+
+// Pages of a work order of `defects` defects: title page, map page, and one
+// page per three defects.
+int work_order_page_count(std::size_t defects);
+
+// The records in work-order order: P4 first down to P0, then those without a
+// priority class; the order of the list within one class. The class is the
+// first of P0..P4 found in the upper-cased priority text, as for its colour.
+std::vector<JsonPtr> work_order_sequence(const std::vector<JsonPtr>& panels);
+
+// The map image the map view shows: the first of the manifest's maps
+// `preview`, `ir`, `rgb` that is named, inside the working directory.
+std::optional<std::filesystem::path> work_order_map_file(const std::filesystem::path& base_dir,
+                                                         const JsonValue& manifest);
+
+// Called after each finished page with the pages done and the total; a false
+// answer stops the writing (nothing is left at `out`).
+using WorkOrderProgress = std::function<bool(int done, int total)>;
+
+// Writes the PDF, page by page, so that memory does not grow with the number
+// of defects. Returns false when stopped through `progress`. Throws FileError
+// with a Polish description when the file cannot be written; a file already
+// at `out` is replaced only on success. Needs a QGuiApplication (fonts).
+bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput& input,
+                          const WorkOrderProgress& progress = {});
+
+}  // namespace heliodex

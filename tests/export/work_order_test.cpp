@@ -1,0 +1,184 @@
+#include "errors.h"
+#include "json.h"
+#include "package_builder.h"
+#include "work_order.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace heliodex;
+
+namespace {
+
+std::filesystem::path fs(const QString& s) { return std::filesystem::path(s.toStdString()); }
+
+// Runs a poppler tool; the exit status and standard output.
+std::pair<int, QString> run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(300000)) return {-1, {}};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+int pdf_pages(const QString& pdf) {
+    const auto [code, out] = run("pdfinfo", {pdf});
+    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(out);
+    return code == 0 && m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// A working directory with a map image and one analysis image, and `n`
+// defects whose priorities cycle through P0..P4 and an absent one.
+class WorkOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(dir.path()).mkpath("media");
+        QFile map(dir.filePath("map.png"));
+        ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+        map.write(QByteArray::fromStdString(tools::image_bytes(600, 400, QColor(40, 70, 90))));
+        map.close();
+        QFile roi(dir.filePath("media/roi.png"));
+        ASSERT_TRUE(roi.open(QIODevice::WriteOnly));
+        roi.write(QByteArray::fromStdString(tools::image_bytes(320, 240, QColor(200, 80, 40))));
+    }
+
+    WorkOrderInput input(int n) {
+        std::string json = R"({"panels": [)";
+        const char* priorities[] = {"\"P0\"", "\"P4\"", "null", "\"P2\"", "\"P1\"", "\"P3\""};
+        for (int i = 0; i < n; ++i) {
+            const int x = 20 + (i % 20) * 28, y = 20 + (i / 20 % 13) * 28;
+            json += (i ? "," : "") + std::string(R"({"panel_id": "PNL-)") + std::to_string(1000 + i) +
+                    R"(", "table_id": "T)" + std::to_string(i / 24 + 1) + R"(", "row": )" + std::to_string(i % 2 + 1) +
+                    R"(, "col": )" + std::to_string(i % 12 + 1) + R"(, "priority": )" + priorities[i % 6] +
+                    R"(, "defect": "Hot-spot", "service_status": "DO NAPRAWY", "report_comment": "Komentarz; ąę \"x\"",
+                    "temperature": {"min_c": 30, "avg_c": 35.5, "max_c": 71.25, "reference_c": 40, "delta_reference_c": 31.25},
+                    "media": {"thermal_roi": "media/roi.png"},
+                    "polygon_2d": [[)" + std::to_string(x) + "," + std::to_string(y) + "],[" + std::to_string(x + 24) +
+                    "," + std::to_string(y) + "],[" + std::to_string(x + 24) + "," + std::to_string(y + 24) + "],[" +
+                    std::to_string(x) + "," + std::to_string(y + 24) + "]]}";
+        }
+        json += "]}";
+        project = parse_json(json, "project.json");
+        WorkOrderInput in;
+        in.site = "Farma Zielona Łąka";
+        in.inspection_date = "2026-06-14";
+        in.base_dir = fs(dir.path());
+        in.map_image = fs(dir.filePath("map.png"));
+        for (const auto& p : (*project)["panels"].GetArray()) in.panels.push_back(json_alias(project, &p));
+        return in;
+    }
+
+    QTemporaryDir dir;
+    JsonDocPtr project;
+};
+
+}  // namespace
+
+struct SequenceCase {
+    std::vector<const char*> priorities;  // nullptr: no priority member
+    std::vector<int> order;               // indices into `priorities`
+};
+
+class WorkOrderSequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(WorkOrderSequence, MostUrgentFirstListOrderWithinAClass) {
+    auto doc = make_empty_object();
+    auto& a = doc->GetAllocator();
+    JsonValue panels(rapidjson::kArrayType);
+    for (std::size_t i = 0; i < GetParam().priorities.size(); ++i) {
+        JsonValue rec(rapidjson::kObjectType);
+        rec.AddMember("panel_id", static_cast<int>(i), a);
+        if (GetParam().priorities[i]) rec.AddMember("priority", rapidjson::StringRef(GetParam().priorities[i]), a);
+        panels.PushBack(rec, a);
+    }
+    doc->AddMember("panels", panels, a);
+    std::vector<JsonPtr> records;
+    for (const auto& p : (*doc)["panels"].GetArray()) records.push_back(json_alias(doc, &p));
+    std::vector<int> got;
+    for (const JsonPtr& p : work_order_sequence(records)) got.push_back((*p)["panel_id"].GetInt());
+    EXPECT_EQ(got, GetParam().order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkOrderSequence,
+    ::testing::Values(SequenceCase{{"P0", "P4", "P2", "P4"}, {1, 3, 2, 0}},
+                      SequenceCase{{nullptr, "P1", "x", "P0"}, {1, 3, 0, 2}},
+                      SequenceCase{{"p3", "P34", "P4 pilne", "P1"}, {2, 0, 1, 3}},  // P34 is a P3, as its colour
+                      SequenceCase{{}, {}}));
+
+TEST(WorkOrderPages, TitleAndMapThenOnePagePerThreeDefects) {
+    const std::pair<std::size_t, int> table[] = {{0, 2}, {1, 3}, {3, 3}, {4, 4}, {6, 4}, {7, 5}, {20000, 6669}};
+    for (const auto& [defects, pages] : table) EXPECT_EQ(work_order_page_count(defects), pages) << defects;
+}
+
+TEST_F(WorkOrder, RendersEveryPageAndHoldsEveryPanelId) {
+    const QString pdf = dir.filePath("zlecenie.pdf");
+    int calls = 0;
+    ASSERT_TRUE(write_work_order_pdf(fs(pdf), input(8), [&](int done, int total) {
+        ++calls;
+        EXPECT_EQ(total, 5);
+        EXPECT_EQ(done, calls);
+        return true;
+    }));
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(pdf_pages(pdf), 5);
+
+    // Every page renders.
+    const auto [render_code, render_out] = run("pdftoppm", {"-r", "24", "-png", pdf, dir.filePath("strona")});
+    EXPECT_EQ(render_code, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList({"strona*.png"}).size(), 5);
+
+    const auto [text_code, text] = run("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_EQ(text_code, 0);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(text.contains(QStringLiteral("PNL-%1").arg(1000 + i))) << i;
+    for (const char* s : {"Zlecenie serwisowe", "Farma Zielona Łąka", "2026-06-14", "Mapa usterek", "Strona 1 z 5",
+                          "Strona 5 z 5", "stół T1, rząd 2, kolumna 2", "71.2 °C", "31.2 °C", "Komentarz; ąę \"x\""}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
+    }
+    // P4 first: the defect numbered 1 is the first P4 record of the list.
+    const auto first_block = QRegularExpression(R"(\b1\.\s+Panel (\S+))").match(text);
+    ASSERT_TRUE(first_block.hasMatch());
+    EXPECT_EQ(first_block.captured(1), QStringLiteral("PNL-1001"));
+}
+
+TEST_F(WorkOrder, PageCountGrowsWithTheDefects) {
+    for (const auto& [defects, pages] : {std::pair{0, 2}, {3, 3}, {4, 4}, {10, 6}}) {
+        const QString pdf = dir.filePath(QStringLiteral("z%1.pdf").arg(defects));
+        ASSERT_TRUE(write_work_order_pdf(fs(pdf), input(defects)));
+        EXPECT_EQ(pdf_pages(pdf), pages) << defects;
+    }
+}
+
+TEST_F(WorkOrder, WithoutMapOrImagesStillWritesEveryPage) {
+    WorkOrderInput in = input(4);
+    in.map_image = fs(dir.filePath("brak.png"));
+    in.base_dir.reset();
+    const QString pdf = dir.filePath("bez.pdf");
+    ASSERT_TRUE(write_work_order_pdf(fs(pdf), in));
+    EXPECT_EQ(pdf_pages(pdf), 4);
+    const auto [code, text] = run("pdftotext", {pdf, "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("same obrysy")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Brak obrazu analizy")));
+}
+
+TEST_F(WorkOrder, StoppedOrFailedWritingLeavesNoFile) {
+    const QString pdf = dir.filePath("stop.pdf");
+    EXPECT_FALSE(write_work_order_pdf(fs(pdf), input(9), [](int done, int) { return done < 3; }));
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("stary");
+    old.close();
+    EXPECT_FALSE(write_work_order_pdf(fs(pdf), input(9), [](int, int) { return false; }));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("stary"));
+
+    EXPECT_THROW(write_work_order_pdf(fs(dir.filePath("brak/x.pdf")), input(1)), FileError);
+}
