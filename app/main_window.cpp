@@ -3,6 +3,7 @@
 #include "app_style.h"
 #include "flow_layout.h"
 #include "map2d_view.h"
+#include "map_fit.h"
 #include "model3d_view.h"
 #include "panel_card.h"
 #include "settings.h"
@@ -269,6 +270,7 @@ QWidget* MainWindow::build_middle_pane() {
     model3d = new Model3DView(stack);
     map2d->setStyleSheet(kViewStyle);
     model3d->setStyleSheet(kViewStyle);
+    map_fit = new MapFit(map2d);
     stack->addWidget(map2d);
     stack->addWidget(model3d);
     stack->setCurrentIndex(0);
