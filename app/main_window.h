@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace heliodex {
 
 class Map2DView;
+class MapFit;
 class Model3DView;
 class PanelCard;
 class StatusText;
@@ -115,6 +116,7 @@ public:
     QStackedWidget* stack = nullptr;
     Map2DView* map2d = nullptr;
     Model3DView* model3d = nullptr;
+    MapFit* map_fit = nullptr;  // keeps the map fitted until the user moves it
 
     // Right pane.
     PanelCard* card = nullptr;

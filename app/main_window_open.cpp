@@ -4,6 +4,7 @@
 #include "archive.h"
 #include "errors.h"
 #include "map2d_view.h"
+#include "map_fit.h"
 #include "model3d_view.h"
 #include "package_reader.h"
 #include "panel_card.h"
@@ -142,6 +143,7 @@ void MainWindow::load_report_path(const QString& path) {
         // 13-17: the views and the card.
         step = 13;
         map2d->load(*base_dir, manifest, project);
+        map_fit->loaded();
         step = 14;
         model3d->load(project, base_dir, manifest);
         change_layer_mode(layer_mode->currentText());
