@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 #include <optional>
 
@@ -151,6 +153,84 @@ std::vector<Row> corpus() {
     return rows;
 }
 
+// An honest PNG of `width` × `height` black pixels, one bit each: a few
+// kilobytes that decode to gigabytes.
+std::string black_png(std::uint32_t width, std::uint32_t height) {
+    const auto be32 = [](std::string& out, std::uint32_t v) {
+        for (int shift : {24, 16, 8, 0}) out += static_cast<char>((v >> shift) & 0xff);
+    };
+    const auto chunk = [&](std::string& out, const char* type, const std::string& body) {
+        be32(out, static_cast<std::uint32_t>(body.size()));
+        const std::string typed = type + body;
+        out += typed;
+        be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    };
+    std::string ihdr;
+    be32(ihdr, width);
+    be32(ihdr, height);
+    ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit greyscale
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::string row(1 + (width + 7) / 8, '\0');
+    std::string idat;
+    std::string buffer(1 << 16, '\0');
+    for (std::uint32_t y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            idat.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+std::string panels_with(const std::string& one_panel, int count = 1) {
+    std::string out = R"({"panels": [)";
+    for (int i = 0; i < count; ++i) out += (i ? "," : "") + one_panel;
+    return out + "]}";
+}
+
+// Rows of faults being mended elsewhere (numbers and texts, repeated names,
+// huge outlines and images): each fails, hangs or crashes the viewer until
+// its fix is in; move each into corpus() once it passes.
+std::vector<Row> pending_corpus() {
+    const std::string long_zero_text = "\"0." + std::string(600, '0') + "1\"";
+    const std::string huge_text(20u << 20, 'x');
+    return {
+        {"temperature as a long decimal text", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "temperature": {"max_c": )" + long_zero_text + R"(, "reference_c": )" + long_zero_text + "}}")); }, nullptr, 5, 100},
+        {"outline coordinate as a long decimal text", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_2d": [[)" + long_zero_text + R"(, 1], [5, 1], [5, 5]]})")); }, nullptr, 5, 100},
+        {"20 MB comment", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "report_comment": ")" + huge_text + R"("})")); }, nullptr, 10, 400},
+        {"20 MB panel id", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": ")" + huge_text + R"(", "defect": "Hot-spot"})")); }, nullptr, 10, 400},
+        {"20 MB defect", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": ")" + huge_text + R"("})")); }, nullptr, 10, 400},
+        {"5 MB table id", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "table_id": ")" + std::string(5u << 20, 't') + R"(", "polygon_2d": [[1, 1], [9, 1], [9, 9]]})")); }, nullptr, 10, 300},
+        {"200 MB site name", [] { return with_entries({}, R"({"site_name": ")" + std::string(200u << 20, 's') + R"("})"); }, nullptr, 15, 1200},
+        {"20 MB project path in the error box", [=] { return with_entries({}, R"({"data": {"project": ")" + huge_text + R"("}})"); }, "…", 5, 400},
+        {"200,000 repeated member names", [] {
+             std::string o = "{";
+             for (int i = 0; i < 200000; ++i) o += (i ? "," : "") + std::string(R"("defect": "D)") + std::to_string(i) + "\"";
+             return with_entries({}, MANIFEST, panels_with(o + R"(, "panel_id": "H1"})")); }, nullptr, 5, 300},
+        {"polygon_2d of 5 million points", [] {
+             std::string pts;
+             for (int i = 0; i < 5000000; ++i) pts += (i ? ",[" : "[") + std::to_string(i % 1000) + ",1]";
+             return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_2d": [)" + pts + "]}")); }, nullptr, 20, 1500},
+        {"polygon_3d of 2 million points", [] {
+             std::string pts;
+             for (int i = 0; i < 2000000; ++i) pts += (i ? ",[" : "[") + std::to_string(i % 1000) + ",1,2]";
+             return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_3d": [)" + pts + "]}")); }, nullptr, 20, 1500},
+        {"20,000² map image", [] { return with_entries({tools::stored_entry("maps/ir.png", black_png(20000, 20000))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 15, 600},
+        // The 30,000² PNG texture of a 3D model needs a textured model beside it (tests of the 3D view).
+    };
+}
+
 class HostilePackages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,6 +253,7 @@ protected:
         EXPECT_EQ(window->list->count(), 5) << after;
         EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Otwarty raport: good.solpak")) << after;
     }
+    void check(const std::vector<Row>& rows);
     QTemporaryDir packages;
     ModalWatcher watcher;
     std::unique_ptr<MainWindow> window;
@@ -181,11 +262,16 @@ protected:
 
 }  // namespace
 
-TEST_F(HostilePackages, EachEndsSoundlyWithinItsBoundsAndTheNextOpenIsRight) {
+TEST_F(HostilePackages, EachEndsSoundlyWithinItsBoundsAndTheNextOpenIsRight) { check(corpus()); }
+
+// Enabled (with --gtest_also_run_disabled_tests) to see where the faults mended elsewhere stand.
+TEST_F(HostilePackages, DISABLED_FaultsMendedElsewhere) { check(pending_corpus()); }
+
+void HostilePackages::check(const std::vector<Row>& rows) {
     const QStringList outside = {QDir::temp().filePath(escape_name()), packages.filePath(escape_name()),
                                  QDir(packages.path()).filePath("../" + escape_name()),
                                  QDir::home().filePath(escape_name())};
-    for (const Row& row : corpus()) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         expect_good_open("the good package before");
         const QString path = packages.filePath(QStringLiteral("hostile.solpak"));
