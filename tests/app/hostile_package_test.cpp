@@ -56,10 +56,22 @@ RawEntry link_entry(const std::string& name, const std::string& target) {
     return e;
 }
 
+// AddressSanitizer keeps freed memory in quarantine: memory bounds then say nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define HELIODEX_MEMORY_BOUNDS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HELIODEX_MEMORY_BOUNDS 0
+#endif
+#endif
+#if !defined(HELIODEX_MEMORY_BOUNDS) && defined(Q_OS_LINUX)
+#define HELIODEX_MEMORY_BOUNDS 1
+#endif
+
 // Peak memory of this process in MB since the last reset; std::nullopt where
 // the system does not tell.
 std::optional<double> peak_mb() {
-#ifdef Q_OS_LINUX
+#if HELIODEX_MEMORY_BOUNDS
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     for (const QByteArray& line : f.readAll().split('\n')) {
@@ -70,14 +82,14 @@ std::optional<double> peak_mb() {
 }
 
 void reset_peak() {
-#ifdef Q_OS_LINUX
+#if HELIODEX_MEMORY_BOUNDS
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 #endif
 }
 
 std::optional<double> current_mb() {
-#ifdef Q_OS_LINUX
+#if HELIODEX_MEMORY_BOUNDS
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     for (const QByteArray& line : f.readAll().split('\n')) {

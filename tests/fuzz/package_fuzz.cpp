@@ -12,12 +12,13 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace heliodex;
     try {
         const ZipArchive zip =
-            ZipArchive::from_bytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz.solpak");
+            ZipArchive::from_bytes(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.solpak");
         (void)zip.declared_size();
         const PackageDocuments docs = load_solpak_documents(zip);
         (void)project_panels(docs.project);
