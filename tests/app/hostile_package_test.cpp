@@ -155,6 +155,7 @@ std::vector<Row> corpus() {
         {"project path climbs out", [] { return with_entries({}, R"({"data": {"project": "../../etc/hostname"}})"); }, "../../etc/hostname", 5, 60},
         {"project path absolute", [] { return with_entries({}, R"({"data": {"project": "/etc/hostname"}})"); }, "/etc/hostname", 5, 60},
         {"images and model outside the working directory", [] { return with_entries({}, R"({"site_name": "Wroga", "logo": "../../../etc/hostname", "maps": {"preview": "/etc/hostname"}, "model3d": "..\\..\\x.ply"})"); }, nullptr, 5, 60},
+        {"panel images outside the working directory", [] { return with_entries({}, MANIFEST, R"({"panels": [{"panel_id": "H1", "defect": "Hot-spot", "media": {"source_annotated": "../../../etc/hostname", "thermal_roi": "/etc/hostname", "temperature_histogram": "C:\\x.png"}}]})"); }, nullptr, 5, 60},
         // Size.
         {"100,000 entries", [] {
              std::vector<RawEntry> v;
@@ -309,7 +310,8 @@ void HostilePackages::check(const std::vector<Row>& rows) {
         }
         EXPECT_LT(seconds, row.seconds);
         if (before && peak) EXPECT_LT(*peak - *before, row.memory_mb);
-        if (row.progress_shown) {
+        // Past a second of extraction the user sees its progress.
+        if (row.progress_shown && seconds > 1.5) {
             bool shown = false;
             for (const SeenBox& b : watcher.seen()) shown |= b.class_name == QStringLiteral("QProgressDialog");
             EXPECT_TRUE(shown);
