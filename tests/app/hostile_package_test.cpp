@@ -156,6 +156,7 @@ std::vector<Row> corpus() {
         {"project path absolute", [] { return with_entries({}, R"({"data": {"project": "/etc/hostname"}})"); }, "/etc/hostname", 5, 60},
         {"images and model outside the working directory", [] { return with_entries({}, R"({"site_name": "Wroga", "logo": "../../../etc/hostname", "maps": {"preview": "/etc/hostname"}, "model3d": "..\\..\\x.ply"})"); }, nullptr, 5, 60},
         {"panel images outside the working directory", [] { return with_entries({}, MANIFEST, R"({"panels": [{"panel_id": "H1", "defect": "Hot-spot", "media": {"source_annotated": "../../../etc/hostname", "thermal_roi": "/etc/hostname", "temperature_histogram": "C:\\x.png"}}]})"); }, nullptr, 5, 60},
+        {"the manifest twice", [] { return tools::raw_zip({tools::stored_entry("manifest.json", MANIFEST), tools::stored_entry("data/project.json", PROJECT), tools::stored_entry("manifest.json", "{\"site_name\": \"Druga\"}")}); }, nullptr, 5, 60},
         // Size.
         {"100,000 entries", [] {
              std::vector<RawEntry> v;
