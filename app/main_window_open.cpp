@@ -3,6 +3,7 @@
 
 #include "archive.h"
 #include "errors.h"
+#include "extract_progress.h"
 #include "map2d_view.h"
 #include "map_fit.h"
 #include "model3d_view.h"
@@ -76,7 +77,7 @@ void MainWindow::load_report_path(const QString& path) {
         base_dir = utf8_path(temp_dir->path().toStdString());
 
         // 3: the whole package, kept inside the working directory.
-        ZipArchive(utf8_path(path.toStdString())).extract_all(*base_dir);
+        extract_package_with_progress(this, utf8_path(path.toStdString()), *base_dir);
 
         // 4-6: manifest, project document, normalised temperatures.
         JsonDocPtr new_manifest = read_json_file(*base_dir / MANIFEST_ENTRY, MANIFEST_ENTRY);

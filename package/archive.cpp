@@ -76,13 +76,16 @@ ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(path_to_utf8(f
     if (!archive_) throw_open_error(code, name_);
 }
 
-ZipArchive ZipArchive::from_bytes(std::string bytes, const std::string& name) {
+ZipArchive ZipArchive::from_bytes(std::string_view bytes, const std::string& name) {
     ZipArchive a;
     a.name_ = name;
+    // An empty file is no archive (libzip would take empty bytes for an empty
+    // archive, and neither take nor free their buffer).
+    if (bytes.empty()) throw_open_error(ZIP_ER_NOZIP, name);
     // libzip frees its own copy with the source.
-    void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
+    void* copy = std::malloc(bytes.size());
     if (!copy) throw ArchiveError("Za mało pamięci, aby odczytać archiwum ZIP: " + name);
-    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(copy, bytes.size(), 1, &err);

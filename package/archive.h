@@ -26,7 +26,7 @@ public:
     // Opens `file` for reading; throws ArchiveError when it is not a readable ZIP archive.
     explicit ZipArchive(const std::filesystem::path& file);
     // An archive held in memory; `name` stands for the file in failure descriptions.
-    static ZipArchive from_bytes(std::string bytes, const std::string& name);
+    static ZipArchive from_bytes(std::string_view bytes, const std::string& name);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;

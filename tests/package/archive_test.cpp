@@ -112,6 +112,10 @@ TEST(ZipArchive, RefusesFilesThatAreNoArchive) {
         EXPECT_NE(std::string(e.what()).find("ZIP"), std::string::npos) << e.what();
     }
     EXPECT_THROW(ZipArchive(tmp_path(dir, "missing.solpak")), ArchiveError);
+    // Found by fuzzing: an empty archive in memory leaked its buffer.
+    for (const char* bytes : {"", "PK", "PK\x05\x06"}) {
+        EXPECT_THROW(ZipArchive::from_bytes(bytes, "pusty.solpak"), ArchiveError) << bytes;
+    }
 }
 
 TEST(ZipArchive, RefusesWhatDoesNotFitOnTheDisk) {
