@@ -4,6 +4,7 @@
 #include "paths.h"
 
 #include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -341,21 +342,18 @@ Rewritten shorten_long_numbers(std::string_view in) {
 }
 
 // One parse of `text` into `doc`; the result names the failure, if any.
-// The parse runs in place on a copy of the text held by the document's own
-// allocator: texts and numbers are then taken from it without further copies,
-// and the copy lives exactly as long as the document.
+// Texts are copied into the document (not parsed in place): a value copied
+// into another document keeps referring to texts parsed in place, which
+// would then live only as long as their first document.
 rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text) {
-    char* buffer = static_cast<char*>(doc.GetAllocator().Malloc(text.size() + 1));
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = '\0';  // the end; the text itself holds no zero byte
     rapidjson::ParseResult result;
     auto generate = [&](JsonDocument& handler) {
         DocumentBuilder builder(handler);
-        // A plain string stream: the encoded stream RapidJSON uses by default
+        // A plain byte stream: the encoded stream RapidJSON uses by default
         // skips a (even partial) byte-order mark, which a document may not have.
-        rapidjson::InsituStringStream stream(buffer);
+        rapidjson::MemoryStream stream(text.data(), text.size());
         rapidjson::Reader reader;
-        result = reader.Parse<kParseFlags | rapidjson::kParseInsituFlag>(stream, builder);
+        result = reader.Parse<kParseFlags>(stream, builder);
         return !result.IsError();
     };
     doc.Populate(generate);
