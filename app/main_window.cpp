@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "app_style.h"
+#include "export_actions.h"
 #include "map2d_view.h"
 #include "model3d_view.h"
 #include "panel_card.h"
@@ -261,6 +262,7 @@ void MainWindow::build_menus() {
             [this] { choose_reports_folder(); });
     connect(file->addAction(QStringLiteral("Odśwież bibliotekę")), &QAction::triggered, this,
             [this] { refresh_report_library(); });
+    install_export_actions(*this, file);
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));
     connect(cycles->addAction(QStringLiteral("Porównaj zaznaczone raporty")), &QAction::triggered, this,
             [this] { compare_selected_reports(); });

@@ -182,3 +182,25 @@ TEST_F(WorkOrder, StoppedOrFailedWritingLeavesNoFile) {
 
     EXPECT_THROW(write_work_order_pdf(fs(dir.filePath("brak/x.pdf")), input(1)), FileError);
 }
+
+#ifdef Q_OS_LINUX
+// Peak resident memory of this process in kB (Linux only).
+static long peak_memory_kb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const auto m = QRegularExpression(R"(VmHWM:\s+(\d+))").match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLong() : -1;
+}
+
+TEST_F(WorkOrder, TwentyThousandDefectsArePaintedPageByPage) {
+    WorkOrderInput in = input(20000);
+    in.base_dir.reset();  // the blocks without images: the pages are what counts here
+    const long before = peak_memory_kb();
+    const QString pdf = dir.filePath("duze.pdf");
+    ASSERT_TRUE(write_work_order_pdf(fs(pdf), in));
+    const long after = peak_memory_kb();
+    EXPECT_EQ(pdf_pages(pdf), 6669);
+    // Pages leave memory once painted: the whole document does not stay.
+    EXPECT_LT(after - before, 150 * 1024) << before << " kB before, " << after << " kB after";
+}
+#endif
