@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "app_style.h"
+#include "defect_search_bar.h"
 #include "export_actions.h"
 #include "map2d_view.h"
 #include "model3d_view.h"
@@ -192,6 +193,8 @@ QWidget* MainWindow::build_left_pane() {
     line->setStyleSheet("color:#2c3d4a;");
     layout->addWidget(line);
 
+    defect_search = new DefectSearchBar(left);
+    layout->addWidget(defect_search);
     auto* defects_title = new QLabel(QStringLiteral("Uszkodzone panele"), left);
     defects_title->setStyleSheet(kTitleStyle);
     layout->addWidget(defects_title);
@@ -199,6 +202,7 @@ QWidget* MainWindow::build_left_pane() {
     list->setWordWrap(true);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(list, 1);
+    defect_search->attach(list, defects_title);
     return left;
 }
 
