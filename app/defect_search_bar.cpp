@@ -56,6 +56,13 @@ void DefectSearchBar::attach(QListWidget* list, QLabel* title) {
     list_ = list;
     title_ = title;
     title_text_ = title ? title->text() : QString();
+    // A filter that shows thousands of entries again would lay them all out
+    // before the next keystroke is read; in batches the first screenful is
+    // drawn at once and the rest follows between keystrokes.
+    if (list_) {
+        list_->setLayoutMode(QListView::Batched);
+        list_->setBatchSize(200);
+    }
 }
 
 void DefectSearchBar::refresh() {

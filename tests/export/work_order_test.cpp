@@ -53,7 +53,8 @@ protected:
         const char* priorities[] = {"\"P0\"", "\"P4\"", "null", "\"P2\"", "\"P1\"", "\"P3\""};
         for (int i = 0; i < n; ++i) {
             const int x = 20 + (i % 20) * 28, y = 20 + (i / 20 % 13) * 28;
-            json += (i ? "," : "") + std::string(R"({"panel_id": "PNL-)") + std::to_string(1000 + i) +
+            if (i) json += ",";
+            json += std::string(R"({"panel_id": "PNL-)") + std::to_string(1000 + i) +
                     R"(", "table_id": "T)" + std::to_string(i / 24 + 1) + R"(", "row": )" + std::to_string(i % 2 + 1) +
                     R"(, "col": )" + std::to_string(i % 12 + 1) + R"(, "priority": )" + priorities[i % 6] +
                     R"(, "defect": "Hot-spot", "service_status": "DO NAPRAWY", "report_comment": "Komentarz; ąę \"x\"",
