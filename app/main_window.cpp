@@ -2,6 +2,8 @@
 
 #include "app_style.h"
 #include "flow_layout.h"
+#include "defect_search_bar.h"
+#include "export_actions.h"
 #include "map2d_view.h"
 #include "map_fit.h"
 #include "model3d_view.h"
@@ -217,6 +219,8 @@ QWidget* MainWindow::build_left_pane() {
     line->setStyleSheet("color:#2c3d4a;");
     layout->addWidget(line);
 
+    defect_search = new DefectSearchBar(left);
+    layout->addWidget(defect_search);
     auto* defects_title = new QLabel(QStringLiteral("Uszkodzone panele"), left);
     defects_title->setStyleSheet(kTitleStyle);
     layout->addWidget(defects_title);
@@ -224,6 +228,7 @@ QWidget* MainWindow::build_left_pane() {
     list->setWordWrap(true);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(list, 1);
+    defect_search->attach(list, defects_title);
     return left;
 }
 
@@ -285,6 +290,7 @@ void MainWindow::build_menus() {
             [this] { choose_reports_folder(); });
     connect(file->addAction(QStringLiteral("Odśwież bibliotekę")), &QAction::triggered, this,
             [this] { refresh_report_library(); });
+    install_export_actions(*this, file);
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));
     connect(cycles->addAction(QStringLiteral("Porównaj zaznaczone raporty")), &QAction::triggered, this,
             [this] { compare_selected_reports(); });

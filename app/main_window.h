@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace heliodex {
 
+class DefectSearchBar;
 class Map2DView;
 class MapFit;
 class Model3DView;
@@ -102,6 +103,7 @@ public:
     QPushButton* compare_btn = nullptr;
     QPushButton* refresh_btn = nullptr;
     QListWidget* list = nullptr;
+    DefectSearchBar* defect_search = nullptr;  // search and filters above the defect list
 
     // Middle pane.
     QComboBox* view_mode = nullptr;

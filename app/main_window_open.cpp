@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "archive.h"
+#include "defect_search_bar.h"
 #include "errors.h"
 #include "extract_progress.h"
 #include "map2d_view.h"
@@ -222,6 +223,7 @@ void MainWindow::fill_defect_list() {
         item->setForeground(QColor(QString::fromLatin1(priority_color(member(row.panel, "priority")).data(), 7)));
         list->addItem(item);
     }
+    defect_search->refresh();
 }
 
 void MainWindow::list_clicked(QListWidgetItem* item) {

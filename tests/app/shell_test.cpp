@@ -88,7 +88,9 @@ TEST(Shell, WindowAsBuilt) {
         for (QAction* entry : menu->menu()->actions()) menus << "  " + entry->text();
     }
     EXPECT_EQ(menus, QStringList({"Plik", QStringLiteral("  Otwórz .solpak"), QStringLiteral("  Wybierz folder raportów..."),
-                                  QStringLiteral("  Odśwież bibliotekę"), "Inspekcje cykliczne",
+                                  QStringLiteral("  Odśwież bibliotekę"), "  ", QStringLiteral("  Eksportuj usterki…"),
+                                  QStringLiteral("  Zlecenie serwisowe (PDF)…"), QStringLiteral("  Zapisz widok jako obraz…"),
+                                  "Inspekcje cykliczne",
                                   QStringLiteral("  Porównaj zaznaczone raporty"), "Pomoc", "  O programie"}));
     EXPECT_TRUE(watcher.seen().isEmpty());  // a chosen library folder asks nothing
 }

@@ -53,7 +53,8 @@ protected:
         const char* priorities[] = {"\"P0\"", "\"P4\"", "null", "\"P2\"", "\"P1\"", "\"P3\""};
         for (int i = 0; i < n; ++i) {
             const int x = 20 + (i % 20) * 28, y = 20 + (i / 20 % 13) * 28;
-            json += (i ? "," : "") + std::string(R"({"panel_id": "PNL-)") + std::to_string(1000 + i) +
+            if (i) json += ",";
+            json += std::string(R"({"panel_id": "PNL-)") + std::to_string(1000 + i) +
                     R"(", "table_id": "T)" + std::to_string(i / 24 + 1) + R"(", "row": )" + std::to_string(i % 2 + 1) +
                     R"(, "col": )" + std::to_string(i % 12 + 1) + R"(, "priority": )" + priorities[i % 6] +
                     R"(, "defect": "Hot-spot", "service_status": "DO NAPRAWY", "report_comment": "Komentarz; ąę \"x\"",
@@ -182,3 +183,25 @@ TEST_F(WorkOrder, StoppedOrFailedWritingLeavesNoFile) {
 
     EXPECT_THROW(write_work_order_pdf(fs(dir.filePath("brak/x.pdf")), input(1)), FileError);
 }
+
+#ifdef Q_OS_LINUX
+// Peak resident memory of this process in kB (Linux only).
+static long peak_memory_kb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const auto m = QRegularExpression(R"(VmHWM:\s+(\d+))").match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLong() : -1;
+}
+
+TEST_F(WorkOrder, TwentyThousandDefectsArePaintedPageByPage) {
+    WorkOrderInput in = input(20000);
+    in.base_dir.reset();  // the blocks without images: the pages are what counts here
+    const long before = peak_memory_kb();
+    const QString pdf = dir.filePath("duze.pdf");
+    ASSERT_TRUE(write_work_order_pdf(fs(pdf), in));
+    const long after = peak_memory_kb();
+    EXPECT_EQ(pdf_pages(pdf), 6669);
+    // Pages leave memory once painted: the whole document does not stay.
+    EXPECT_LT(after - before, 150 * 1024) << before << " kB before, " << after << " kB after";
+}
+#endif

@@ -1,0 +1,89 @@
+#include "defect_filter.h"
+
+#include "panel_rules.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace heliodex {
+
+namespace {
+
+QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+QString fold_for_search(const QString& text) {
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return text.toLower();
+    // Letters with a stroke do not decompose into a base letter and a mark.
+    QString base = text;
+    base.replace(u'ł', u'l').replace(u'Ł', u'L').replace(u'đ', u'd').replace(u'Đ', u'D').replace(u'ø', u'o').replace(u'Ø', u'O');
+    const QString decomposed = base.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (!c.isMark()) out += c;
+    }
+    return out.toCaseFolded();
+}
+
+int priority_class_of(const JsonValue& panel) {
+    const QString text = qtext(text_or(member(panel, "priority"), "")).toUpper();
+    for (int i = 0; i <= 4; ++i) {
+        if (text.contains(QStringLiteral("P%1").arg(i))) return i;
+    }
+    return -1;
+}
+
+QString service_status_of(const JsonValue& panel) { return qtext(text_or(member(panel, "service_status"), "")); }
+
+void DefectIndex::build(const std::vector<JsonPtr>& records) {
+    entries_.clear();
+    entries_.reserve(records.size());
+    for (const JsonPtr& record : records) {
+        Entry e;
+        if (record && record->IsObject()) {
+            e.priority = priority_class_of(*record);
+            e.status = service_status_of(*record);
+            e.haystack = fold_for_search(qtext(panel_id_text(*record)) + u'\n' +
+                                         qtext(display_text(member(*record, "defect"))) + u'\n' +
+                                         qtext(display_text(member(*record, "priority"))) + u'\n' + e.status);
+        }
+        entries_.push_back(std::move(e));
+    }
+}
+
+std::vector<char> DefectIndex::matches(const DefectFilter& filter) const {
+    const QString needle = fold_for_search(filter.text.trimmed());
+    std::vector<char> out(entries_.size(), 1);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (filter.priority >= 0 && e.priority != filter.priority) out[i] = 0;
+        else if (!filter.any_status && e.status != filter.status) out[i] = 0;
+        else if (!needle.isEmpty() && !e.haystack.contains(needle)) out[i] = 0;
+    }
+    return out;
+}
+
+QStringList DefectIndex::statuses() const {
+    QSet<QString> seen;
+    QStringList out;
+    for (const Entry& e : entries_) {
+        if (!seen.contains(e.status)) {
+            seen.insert(e.status);
+            out << e.status;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace heliodex

@@ -1,0 +1,59 @@
+// Search and filter rules of the defect list: which entries a search text,
+// a priority class and a service status leave shown.
+#pragma once
+
+#include "json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace heliodex {
+
+// A text brought to the form the search compares: case folded and without
+// diacritics ("Pęknięcie" and "PEKNIECIE" fold alike; "ł" folds to "l").
+QString fold_for_search(const QString& text);
+
+// The priority class of a record's priority text, by the rule of its
+// colour: 0..4 for the first of P0..P4 found in the upper-cased text, -1 when
+// none is found.
+int priority_class_of(const JsonValue& panel);
+
+// The service status a record is filtered by: the display text of
+// `service_status`, or the empty text when that is an empty value.
+QString service_status_of(const JsonValue& panel);
+
+struct DefectFilter {
+    QString text;            // as typed; blanks around it are ignored
+    int priority = -1;       // -1: every class; 0..4: only that class
+    bool any_status = true;  // false: only records whose status is `status`
+    QString status;
+
+    bool active() const { return !text.trimmed().isEmpty() || priority >= 0 || !any_status; }
+};
+
+// The defect-list records, prepared once per fill so that every keystroke
+// only compares folded texts.
+class DefectIndex {
+public:
+    void build(const std::vector<JsonPtr>& records);
+    std::size_t size() const { return entries_.size(); }
+
+    // For each record, in order, whether `filter` shows it.
+    std::vector<char> matches(const DefectFilter& filter) const;
+
+    // The distinct service statuses of the records, in code-point order (the
+    // empty status included when a record has none).
+    QStringList statuses() const;
+
+private:
+    struct Entry {
+        QString haystack;  // folded panel id, defect, priority and status, one per line
+        int priority = -1;
+        QString status;
+    };
+    std::vector<Entry> entries_;
+};
+
+}  // namespace heliodex
