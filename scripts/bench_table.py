@@ -106,10 +106,11 @@ def read_pairs():
             if not line:
                 continue
             fields = line.split()
-            if len(fields) != 2:
+            if len(fields) not in (2, 3):
                 continue
             pattern = re.escape(fields[0]).replace(r"\{size\}", r"(?P<size>\d+)").replace(r"\*", ".*")
-            pairs.append((re.compile(pattern + "$"), fields[1]))
+            size = int(fields[2][5:]) if len(fields) == 3 and fields[2].startswith("size=") else None
+            pairs.append((re.compile(pattern + "$"), fields[1], size))
     return pairs
 
 
@@ -147,17 +148,18 @@ def table(all_runs, failed):
         for name, r in runs.items():
             if "error" in r:
                 continue
-            ref_name = None
+            ref_name, size = None, None
+            key = f"{program}:{name}"
+            for pattern, target, fixed_size in pairs:
+                hit = pattern.match(key)
+                if hit:
+                    ref_name = target.replace("{size}", hit.groupdict().get("size") or "")
+                    size = fixed_size
+                    break
             m = re.search(r"(?:^|\s)ref=(\S+)", r["label"])
             if m:
                 ref_name = m.group(1)
-            else:
-                key = f"{program}:{name}"
-                for pattern, target in pairs:
-                    hit = pattern.match(key)
-                    if hit:
-                        ref_name = target.replace("{size}", hit.groupdict().get("size") or "")
-                        break
+            r["size"] = size if size is not None else size_of(name, r["counters"])
             ref_program, ref = find(all_runs, program, ref_name) if ref_name else (None, None)
             if ref is not None and "error" not in ref:
                 used.add((ref_program, ref["name"]))
@@ -168,7 +170,7 @@ def table(all_runs, failed):
     for program, name, r, ref_program, ref in rows:
         if (program, name) in used or name.startswith("BM_Ref"):
             continue
-        size = size_of(name, r["counters"])
+        size = r["size"]
         workload = f"{program}: {name.split('/')[0]}"
         if ref is not None:
             ref_text = f"{fmt_ms(ref['ms'])} ({ref_program}: {ref['name']})"
