@@ -7,6 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" -DHELIODEX_BUILD_TESTS=ON -DHELIODEX_BUILD_BENCH=ON
+bash "$root/scripts/check-deb.sh"  # the .deb of that build, checked with dpkg-deb
 
 novtk="$root/build-novtk"
 cmake -S "$root" -B "$novtk" -DCMAKE_BUILD_TYPE=Release -DHELIODEX_WITH_VTK=OFF -DHELIODEX_BUILD_BENCH=OFF >/dev/null
