@@ -2,14 +2,11 @@
 
 #include "map_geometry.h"
 
-#include <QBrush>
-#include <QFont>
-#include <QGraphicsRectItem>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
-#include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <map>
@@ -28,7 +25,7 @@ std::optional<std::string> part_text(const JsonValue* v) {
 
 // The bounding box of the whole outline, or nothing when a point cannot be read.
 std::optional<LabelBox> outline_box(const JsonValue* coords) {
-    if (!coords || coords->Size() < 3) return std::nullopt;
+    if (!coords || coords->Size() < 3 || coords->Size() > MAX_OUTLINE_POINTS) return std::nullopt;
     LabelBox box;
     bool first = true;
     for (const auto& entry : coords->GetArray()) {
@@ -69,87 +66,55 @@ constexpr qreal kUnreadableTextPixels = 4.0;
 // Below this size on screen (pixels, both ways) a label box is a plain block.
 constexpr qreal kTinyBoxPixels = 3.0;
 
-class LabelTextItem : public QGraphicsSimpleTextItem {
+const LabelStyle kColumnStyle{8.5, QColor(0x09, 0x13, 0x1D), 0.4, QColor(4, 12, 25, 220), 54, 55};
+const LabelStyle kRowStyle{9.0, QColor(0x8C, 0x65, 0x00), 0.5, QColor(120, 85, 0, 225), 56, 57};
+const LabelStyle kTableStyle{10.5, QColor(0x14, 0x55, 0x8C), 0.6, QColor(0, 70, 130, 220), 59, 60};
+
+// Lays out a label text as a simple text item does: one line after another,
+// each as wide as its natural width; the size is the widest line by the sum
+// of the line heights.
+std::unique_ptr<QTextLayout> lay_out(const QString& text, const QFont& font, QSizeF* size) {
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    auto layout = std::make_unique<QTextLayout>(shown, font);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    while (layout->createLine().isValid()) {
+    }
+    layout->endLayout();
+    qreal width = 0, y = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine line = layout->lineAt(i);
+        width = std::max(width, line.naturalTextWidth());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    if (size) *size = QSizeF(width, y);
+    return layout;
+}
+
+// Draws one part of a label layer. Labels are decoration: no presses, no
+// hover, so a press goes to the outline below.
+class LabelPartItem : public QGraphicsItem {
 public:
-    using QGraphicsSimpleTextItem::QGraphicsSimpleTextItem;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-        if (boundingRect().height() * lod < kUnreadableTextPixels) return;
-        QGraphicsSimpleTextItem::paint(painter, option, widget);
+    LabelPartItem(std::shared_ptr<MapLabelLayer> layer, bool texts, const QRectF& bounds)
+        : layer_(std::move(layer)), texts_(texts), bounds_(bounds) {
+        setZValue(texts ? layer_->style.z_text : layer_->style.z_box);
+        setAcceptedMouseButtons(Qt::NoButton);
+        setAcceptHoverEvents(false);
+        setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
     }
-};
-
-class LabelBoxItem : public QGraphicsRectItem {
-public:
-    using QGraphicsRectItem::QGraphicsRectItem;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-        const QRectF r = rect();
-        if (r.width() * lod >= kTinyBoxPixels || r.height() * lod >= kTinyBoxPixels) {
-            QGraphicsRectItem::paint(painter, option, widget);
-            return;
-        }
-        const bool aa = painter->testRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->fillRect(r, brush());
-        painter->setRenderHint(QPainter::Antialiasing, aa);
+    QRectF boundingRect() const override { return bounds_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
+        if (texts_) layer_->paint_texts(painter, option->exposedRect);
+        else layer_->paint_boxes(painter, option->exposedRect);
     }
+
+private:
+    std::shared_ptr<MapLabelLayer> layer_;
+    bool texts_;
+    QRectF bounds_;
 };
-
-struct LayerStyle {
-    qreal point_size;
-    QColor pen_colour;
-    qreal pen_width;
-    QColor fill;
-    qreal z_rect;
-    qreal z_text;
-};
-
-const LayerStyle kColumnStyle{8.5, QColor(0x09, 0x13, 0x1D), 0.4, QColor(4, 12, 25, 220), 54, 55};
-const LayerStyle kRowStyle{9.0, QColor(0x8C, 0x65, 0x00), 0.5, QColor(120, 85, 0, 225), 56, 57};
-const LayerStyle kTableStyle{10.5, QColor(0x14, 0x55, 0x8C), 0.6, QColor(0, 70, 130, 220), 59, 60};
-
-// The pieces of one layer that every label shares.
-struct Layer {
-    explicit Layer(const LayerStyle& s) : style(s), pen(s.pen_colour, s.pen_width), brush(s.fill) {
-        font.setBold(true);
-        font.setPointSizeF(s.point_size);
-    }
-    const LayerStyle& style;
-    QFont font;
-    QPen pen;
-    QBrush brush;
-};
-
-// Labels are decoration: no presses, no hover, so a press goes to the outline below.
-void make_inert(QGraphicsItem* item) {
-    item->setAcceptedMouseButtons(Qt::NoButton);
-    item->setAcceptHoverEvents(false);
-}
-
-QGraphicsSimpleTextItem* make_text(const Layer& layer, const QString& text) {
-    // A simple text item always shows its text as plain text.
-    auto* item = new LabelTextItem(text);
-    item->setFont(layer.font);
-    item->setBrush(QColor(Qt::white));
-    item->setZValue(layer.style.z_text);
-    make_inert(item);
-    return item;
-}
-
-// Adds the rectangle first, then the text above it.
-QRectF add_label(QGraphicsScene& scene, const Layer& layer, QGraphicsSimpleTextItem* text, const QPointF& text_pos,
-                 const QRectF& rect) {
-    auto* bg = new LabelBoxItem(rect);
-    bg->setPen(layer.pen);
-    bg->setBrush(layer.brush);
-    bg->setZValue(layer.style.z_rect);
-    make_inert(bg);
-    text->setPos(text_pos);
-    scene.addItem(bg);
-    scene.addItem(text);
-    return bg->sceneBoundingRect() | text->sceneBoundingRect();
-}
 
 }  // namespace
 
@@ -200,37 +165,221 @@ QString row_label_text(const std::string& row_text) {
     return QLatin1Char('R') + text;
 }
 
-QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns) {
+const LabelStyle& label_style(LabelLayer layer) {
+    switch (layer) {
+    case LabelLayer::Columns: return kColumnStyle;
+    case LabelLayer::Rows: return kRowStyle;
+    case LabelLayer::Tables: break;
+    }
+    return kTableStyle;
+}
+
+MapLabelLayer::MapLabelLayer(LabelLayer l, const LabelStyle& s)
+    : layer(l), style(s), pen(s.pen_colour, s.pen_width), brush(s.fill) {
+    font.setBold(true);
+    font.setPointSizeF(s.point_size);
+}
+
+MapLabelLayer::~MapLabelLayer() = default;
+
+quint32 MapLabelLayer::text_id(const QString& text) {
+    auto it = ids_.constFind(text);
+    if (it != ids_.constEnd()) return *it;
+    const quint32 id = quint32(texts_.size());
+    QSizeF size;
+    lay_out(text, font, &size);  // kept only once the text is drawn
+    texts_.push_back(text);
+    sizes_.push_back(size);
+    layouts_.emplace_back();
+    ids_.insert(text, id);
+    return id;
+}
+
+QTextLayout& MapLabelLayer::layout(quint32 id) {
+    if (!layouts_[id]) layouts_[id] = lay_out(texts_[id], font, nullptr);
+    return *layouts_[id];
+}
+
+std::vector<MapLabel> MapLabelLayer::labels() const {
+    std::vector<MapLabel> out;
+    out.reserve(entries_.size());
+    for (const Entry& e : entries_) out.push_back({texts_[e.text], e.text_pos, sizes_[e.text], e.box});
+    return out;
+}
+
+QRectF MapLabelLayer::finish(QGraphicsScene& scene) {
+    // No more texts come: the look-up by text is not needed any more.
+    ids_ = {};
     QRectF bounds;
-    if (columns) {
-        const Layer layer(kColumnStyle);
-        for (const auto& [key, anchor] : groups.table_columns) {
-            QGraphicsSimpleTextItem* text = make_text(layer, QString::fromStdString(key.second));
-            const QRectF r = text->boundingRect();
-            const QPointF pos(anchor.cx - r.width() / 2.0, anchor.top - r.height() - 3.0);
-            bounds |= add_label(scene, layer, text, pos,
-                                QRectF(pos.x() - 3.0, pos.y() - 1.0, r.width() + 6.0, r.height() + 2.0));
+    const qreal half = pen.widthF() / 2.0;
+    for (const Entry& e : entries_) {
+        bounds |= e.box.adjusted(-half, -half, half, half);
+        bounds |= QRectF(e.text_pos, sizes_[e.text]);
+    }
+    return bounds;
+}
+
+const std::vector<char>& MapLabelLayer::shown_at(qreal lod) {
+    if (lod == shown_lod_ && shown_.size() == entries_.size()) return shown_;
+    shown_lod_ = lod;
+    const size_t n = entries_.size();
+    shown_.assign(n, 0);
+    if (n == 0) return shown_;
+    // Rectangles grown by half the gap each way overlap exactly when the
+    // labels come closer than the gap on screen.
+    const double g = lod > 0 ? GAP_PIXELS / lod / 2.0 : 0.0;
+    auto grown = [&](const Entry& e) { return e.box.adjusted(-g, -g, g, g); };
+    QRectF extent;
+    double cell = 0;
+    for (const Entry& e : entries_) {
+        const QRectF r = grown(e);
+        extent |= r;
+        cell = std::max({cell, r.width(), r.height()});
+    }
+    cell = std::max(cell, 1e-9);
+    // A dense grid of cells as large as the largest label: a label touches at
+    // most four; sparse farms take larger cells to keep the grid small.
+    double cols = std::ceil(extent.width() / cell) + 1, rows = std::ceil(extent.height() / cell) + 1;
+    const double limit = 4.0 * double(n) + 64.0;
+    while (cols * rows > limit) {
+        cell *= 2;
+        cols = std::ceil(extent.width() / cell) + 1;
+        rows = std::ceil(extent.height() / cell) + 1;
+    }
+    const int nc = int(cols), nr = int(rows);
+    std::vector<qint32> head(size_t(nc) * nr, -1);
+    std::vector<qint32> next;  // per entry kept: the next one in its cell
+    std::vector<quint32> kept_of;
+    next.reserve(n * 2);
+    kept_of.reserve(n * 2);
+    auto cells = [&](const QRectF& r, int& c0, int& r0, int& c1, int& r1) {
+        c0 = std::clamp(int((r.left() - extent.left()) / cell), 0, nc - 1);
+        c1 = std::clamp(int((r.right() - extent.left()) / cell), 0, nc - 1);
+        r0 = std::clamp(int((r.top() - extent.top()) / cell), 0, nr - 1);
+        r1 = std::clamp(int((r.bottom() - extent.top()) / cell), 0, nr - 1);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const QRectF r = grown(entries_[i]);
+        int c0, r0, c1, r1;
+        cells(r, c0, r0, c1, r1);
+        bool free = true;
+        for (int y = r0; y <= r1 && free; ++y) {
+            for (int x = c0; x <= c1 && free; ++x) {
+                for (qint32 k = head[size_t(y) * nc + x]; k >= 0; k = next[size_t(k)]) {
+                    if (grown(entries_[kept_of[size_t(k)]]).intersects(r)) {
+                        free = false;
+                        break;
+                    }
+                }
+            }
         }
+        if (!free) continue;
+        shown_[i] = 1;
+        for (int y = r0; y <= r1; ++y) {
+            for (int x = c0; x <= c1; ++x) {
+                qint32& h = head[size_t(y) * nc + x];
+                next.push_back(h);
+                kept_of.push_back(quint32(i));
+                h = qint32(next.size() - 1);
+            }
+        }
+    }
+    return shown_;
+}
+
+void MapLabelLayer::paint_boxes(QPainter* painter, const QRectF& exposed) {
+    const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const std::vector<char>& shown = shown_at(lod);
+    const bool aa = painter->testRenderHint(QPainter::Antialiasing);
+    bool aa_now = aa;
+    painter->setPen(pen);
+    painter->setBrush(brush);
+    const qreal half = pen.widthF() / 2.0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!shown[i]) continue;
+        const QRectF& r = entries_[i].box;
+        if (!r.adjusted(-half, -half, half, half).intersects(exposed)) continue;
+        if (r.width() * lod >= kTinyBoxPixels || r.height() * lod >= kTinyBoxPixels) {
+            if (aa_now != aa) painter->setRenderHint(QPainter::Antialiasing, aa_now = aa);
+            painter->drawRect(r);
+        } else {
+            if (aa_now) painter->setRenderHint(QPainter::Antialiasing, aa_now = false);
+            painter->fillRect(r, brush);
+        }
+    }
+    if (aa_now != aa) painter->setRenderHint(QPainter::Antialiasing, aa);
+}
+
+void MapLabelLayer::paint_texts(QPainter* painter, const QRectF& exposed) {
+    const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const std::vector<char>& shown = shown_at(lod);
+    painter->setFont(font);
+    QPen text_pen;
+    text_pen.setBrush(text_colour);
+    painter->setPen(text_pen);
+    painter->setBrush(Qt::NoBrush);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!shown[i]) continue;
+        const Entry& e = entries_[i];
+        const QSizeF& size = sizes_[e.text];
+        if (size.height() * lod < kUnreadableTextPixels) continue;
+        if (!QRectF(e.text_pos, size).intersects(exposed)) continue;
+        layout(e.text).draw(painter, e.text_pos);
+    }
+}
+
+QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns,
+                      MapLabelSet& out) {
+    out = {};
+    QRectF bounds;
+    auto make = [&](LabelLayer l) {
+        auto layer = std::make_shared<MapLabelLayer>(l, label_style(l));
+        out.layers[size_t(l)] = layer;
+        return layer;
+    };
+    auto place = [&](const std::shared_ptr<MapLabelLayer>& layer) {
+        const QRectF b = layer->finish(scene);
+        // The rectangles first, then the texts above them.
+        auto* boxes = new LabelPartItem(layer, false, b);
+        auto* texts = new LabelPartItem(layer, true, b);
+        layer->box_item = boxes;
+        layer->text_item = texts;
+        scene.addItem(boxes);
+        scene.addItem(texts);
+        bounds |= b;
+    };
+    if (columns) {
+        auto layer = make(LabelLayer::Columns);
+        for (const auto& [key, anchor] : groups.table_columns) {
+            const ColumnAnchor a = anchor;
+            layer->add(QString::fromStdString(key.second), [a](qreal w, qreal h) {
+                const QPointF pos(a.cx - w / 2.0, a.top - h - 3.0);
+                return std::pair{pos, QRectF(pos.x() - 3.0, pos.y() - 1.0, w + 6.0, h + 2.0)};
+            });
+        }
+        place(layer);
     }
     if (rows) {
-        const Layer layer(kRowStyle);
+        auto layer = make(LabelLayer::Rows);
         for (const auto& [key, box] : groups.row_groups) {
-            QGraphicsSimpleTextItem* text = make_text(layer, row_label_text(key.second));
-            const QRectF r = text->boundingRect();
-            const QPointF pos(box.left - r.width() - 8.0, (box.top + box.bottom) / 2.0 - r.height() / 2.0);
-            bounds |= add_label(scene, layer, text, pos,
-                                QRectF(pos.x() - 4.0, pos.y() - 2.0, r.width() + 8.0, r.height() + 4.0));
+            const LabelBox b = box;
+            layer->add(row_label_text(key.second), [b](qreal w, qreal h) {
+                const QPointF pos(b.left - w - 8.0, (b.top + b.bottom) / 2.0 - h / 2.0);
+                return std::pair{pos, QRectF(pos.x() - 4.0, pos.y() - 2.0, w + 8.0, h + 4.0)};
+            });
         }
+        place(layer);
     }
     if (tables) {
-        const Layer layer(kTableStyle);
+        auto layer = make(LabelLayer::Tables);
         for (const auto& [table, box] : groups.grouped) {
-            QGraphicsSimpleTextItem* text = make_text(layer, QString::fromStdString(table));
-            const QRectF r = text->boundingRect();
-            const QPointF pos(box.left + 6.0, box.top - r.height() - 27.0);
-            bounds |= add_label(scene, layer, text, pos,
-                                QRectF(box.left, box.top - r.height() - 30.0, r.width() + 12.0, r.height() + 6.0));
+            const LabelBox b = box;
+            layer->add(QString::fromStdString(table), [b](qreal w, qreal h) {
+                const QPointF pos(b.left + 6.0, b.top - h - 27.0);
+                return std::pair{pos, QRectF(b.left, b.top - h - 30.0, w + 12.0, h + 6.0)};
+            });
         }
+        place(layer);
     }
     return bounds;
 }

@@ -3,14 +3,24 @@
 
 #include "json.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 
+#include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QGraphicsItem;
 class QGraphicsScene;
+class QPainter;
+class QTextLayout;
 
 namespace heliodex {
 
@@ -40,8 +50,103 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, bool with_colum
 // The text of a row label: "R" in front unless the row text starts with R or r.
 QString row_label_text(const std::string& row_text);
 
+enum class LabelLayer { Columns = 0, Rows = 1, Tables = 2 };
+
+// The look of one label layer: white bold text of `point_size` in the default
+// font over a rectangle of `fill` outlined by a pen of `pen_colour`.
+struct LabelStyle {
+    qreal point_size;
+    QColor pen_colour;
+    qreal pen_width;
+    QColor fill;
+    qreal z_box;
+    qreal z_text;
+};
+const LabelStyle& label_style(LabelLayer layer);
+
+// One label: its text, the top-left corner of the text, the text's width and
+// height, and the rectangle behind it, in scene units.
+struct MapLabel {
+    QString text;
+    QPointF text_pos;
+    QSizeF text_size;
+    QRectF box;
+};
+
+// The labels of one layer, drawn by two scene items: the rectangles at the
+// layer's lower z value and the texts at its higher one. A hundred thousand
+// panels carry tens of thousands of labels; records this small and one text
+// shaping per distinct text keep the map light and its painting quick.
+//
+// Level of detail: at each zoom a label is drawn only when its rectangle,
+// with a small gap on screen around it, overlaps no label of the same layer
+// drawn before it (in drawing order), the way chart axes leave out tick
+// labels that would run together. Labels keep their text, size and place;
+// those left out return as the view zooms in and the gaps grow on screen.
+class MapLabelLayer {
+public:
+    // The gap kept between labels of one layer, in pixels on screen.
+    static constexpr qreal GAP_PIXELS = 3.0;
+
+    MapLabelLayer(LabelLayer layer, const LabelStyle& style);
+    ~MapLabelLayer();
+
+    // Adds a label whose text is placed by `place` from the text's size:
+    // place(w, h) gives the text position and the rectangle.
+    template <class Place>
+    void add(const QString& text, Place&& place) {
+        const quint32 id = text_id(text);
+        const auto [pos, box] = place(sizes_[id].width(), sizes_[id].height());
+        entries_.push_back({box, pos, id});
+    }
+    // Creates the two items in `scene`; returns the rectangle they cover.
+    QRectF finish(QGraphicsScene& scene);
+
+    size_t size() const { return entries_.size(); }
+    std::vector<MapLabel> labels() const;
+    // Which labels are drawn at `lod` (pixels per scene unit), in label order.
+    const std::vector<char>& shown_at(qreal lod);
+
+    const LabelLayer layer;
+    const LabelStyle& style;
+    QFont font;
+    QPen pen;        // of the rectangles
+    QBrush brush;    // of the rectangles
+    QColor text_colour{Qt::white};
+    QGraphicsItem* box_item = nullptr;
+    QGraphicsItem* text_item = nullptr;
+
+    void paint_boxes(QPainter* painter, const QRectF& exposed);
+    void paint_texts(QPainter* painter, const QRectF& exposed);
+
+private:
+    struct Entry {
+        QRectF box;
+        QPointF text_pos;
+        quint32 text;
+    };
+    quint32 text_id(const QString& text);
+    QTextLayout& layout(quint32 id);
+
+    std::vector<Entry> entries_;
+    std::vector<QString> texts_;
+    std::vector<QSizeF> sizes_;
+    std::vector<std::unique_ptr<QTextLayout>> layouts_;
+    QHash<QString, quint32> ids_;
+    qreal shown_lod_ = -1;
+    std::vector<char> shown_;
+};
+
+// The label layers of one load; a layer whose flag was off is absent.
+struct MapLabelSet {
+    std::array<std::shared_ptr<MapLabelLayer>, 3> layers;
+    const MapLabelLayer* get(LabelLayer l) const { return layers[size_t(l)].get(); }
+};
+
 // Draws the label layers whose flags are set (columns, then rows, then
-// tables) and returns the bounding rectangle of everything added.
-QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns);
+// tables) into `out` and the scene, and returns the bounding rectangle of
+// everything added.
+QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns,
+                      MapLabelSet& out);
 
 }  // namespace heliodex
