@@ -35,6 +35,19 @@ void ClickablePolygon::setPen(const QPen& pen) {
     owner_->repaint(*this);
 }
 
+void ClickablePolygon::set_colours(QRgb pen, qreal pen_width, QRgb fill) {
+    if (pen_width != pen_width_) {
+        setPen(QPen(QColor::fromRgba(pen), pen_width));
+    } else if (pen != pen_rgba_) {
+        pen_rgba_ = pen;
+        if (owner_) owner_->repaint(*this);
+    }
+    if (fill != brush_rgba_) {
+        brush_rgba_ = fill;
+        if (owner_) owner_->repaint(*this);
+    }
+}
+
 void ClickablePolygon::setBrush(const QBrush& brush) {
     const QRgb rgba = brush.color().rgba();
     if (rgba == brush_rgba_) return;

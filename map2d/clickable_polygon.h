@@ -58,6 +58,13 @@ public:
 
     // The place of the outline in load order.
     quint32 index() const { return index_; }
+    // Whether the panel is defective, as found when the outline was made
+    // (records do not change while the map shows them).
+    bool defect() const { return defect_; }
+    // The panel's priority colour, found the same way.
+    QRgb priority_rgb() const { return priority_rgb_; }
+    // Pen (solid, of this colour and width) and fill colour at once.
+    void set_colours(QRgb pen, qreal pen_width, QRgb fill);
 
 private:
     friend class MapOutlines;
@@ -67,7 +74,9 @@ private:
     quint32 count_ = 0;
     QRgb pen_rgba_ = 0;
     QRgb brush_rgba_ = 0;
+    QRgb priority_rgb_ = 0;
     bool visible_ = true;
+    bool defect_ = false;
     qreal pen_width_ = 0;
     qreal opacity_ = 1.0;
     qreal z_ = 0;

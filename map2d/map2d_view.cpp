@@ -78,15 +78,24 @@ QRgb thermal_rgb(const JsonValue& panel) {
     return qRgb(red, green, 45);
 }
 
-QRgb layer_rgb(Layer layer, const JsonValue& panel, bool defect) {
+QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
+    const JsonValue& panel = *outline.panel;
+    const bool defect = outline.defect();
     switch (layer) {
-    case Layer::Priority: return priority_rgb(panel);
-    case Layer::Defects: return defect ? priority_rgb(panel) : qRgb(0x3D, 0x86, 0x58);
+    case Layer::Priority: return outline.priority_rgb();
+    case Layer::Defects: return defect ? outline.priority_rgb() : qRgb(0x3D, 0x86, 0x58);
     case Layer::Service: return service_rgb(panel);
     case Layer::Thermal: return thermal_rgb(panel);
     case Layer::Ir: break;
     }
     return qRgb(0x14, 0xD5, 0x6E);
+}
+
+// The panel id as text; a text id is taken straight from the document.
+QString panel_id_qstring(const JsonValue& panel) {
+    const JsonValue* id = member(panel, "panel_id");
+    if (id && id->IsString()) return QString::fromUtf8(id->GetString(), qsizetype(id->GetStringLength()));
+    return QString::fromStdString(panel_id_text(panel));
 }
 
 QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
@@ -199,11 +208,12 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
         bounds |= message->sceneBoundingRect();
     }
 
-    // 5. Outlines.
-    bounds |= _add_outlines();
+    // 5. Outlines, and the boxes of the panels for the labels on the way.
+    std::vector<std::optional<LabelBox>> boxes;
+    bounds |= _add_outlines(boxes);
 
     // 6. Labels.
-    const LabelGroups groups = group_map_labels(_panels, show_panel_labels);
+    const LabelGroups groups = group_map_labels(_panels, boxes, show_panel_labels);
     bounds |= add_map_labels(*scene2d, groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
 
     // 7. Everything in view, with room for the labels above the top row.
@@ -246,13 +256,16 @@ void Map2DView::_load_image(const JsonValue* maps) {
     _pixmap_item = item;
 }
 
-QRectF Map2DView::_add_outlines() {
+QRectF Map2DView::_add_outlines(std::vector<std::optional<LabelBox>>& boxes) {
     _outline_store = std::make_unique<MapOutlines>(*scene2d);
     MapOutlines& store = *_outline_store;
     store.reserve(_panels.size(), _panels.size() * 4);
+    panel_items.reserve(qsizetype(_panels.size()));
+    boxes.assign(_panels.size(), std::nullopt);
     std::vector<QPointF> points;
     try {
-        for (const JsonPtr& panel : _panels) {
+        for (size_t i = 0; i < _panels.size(); ++i) {
+            const JsonPtr& panel = _panels[i];
             const JsonValue* coords = polygon_entries(*panel);
             if (!coords || coords->Size() < 3 || coords->Size() > MAX_OUTLINE_POINTS) continue;
             points.clear();
@@ -260,18 +273,30 @@ QRectF Map2DView::_add_outlines() {
                 if (auto p = read_map_point(entry)) points.push_back(*p);
             }
             if (points.size() < 3) continue;
+            if (points.size() == coords->Size()) {
+                // Every entry read: the panel takes part in the labels.
+                LabelBox b{points[0].x(), points[0].y(), points[0].x(), points[0].y()};
+                for (const QPointF& p : points) {
+                    b.left = std::min(b.left, p.x());
+                    b.top = std::min(b.top, p.y());
+                    b.right = std::max(b.right, p.x());
+                    b.bottom = std::max(b.bottom, p.y());
+                }
+                boxes[i] = b;
+            }
             const QRgb c = priority_rgb(*panel);
-            store.add(points, panel, c, is_defect(*panel) ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90),
+            const bool defect = is_defect(*panel);
+            store.add(points, panel, defect, c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90),
                       kOutlineOpacity, kOutlineZ);
         }
     } catch (...) {
         // What was added before the failure stays on the map.
         store.finish();
-        for (ClickablePolygon& o : store.all()) panel_items.insert(QString::fromStdString(panel_id_text(*o.panel)), &o);
+        for (ClickablePolygon& o : store.all()) panel_items.insert(panel_id_qstring(*o.panel), &o);
         throw;
     }
     store.finish();
-    for (ClickablePolygon& o : store.all()) panel_items.insert(QString::fromStdString(panel_id_text(*o.panel)), &o);
+    for (ClickablePolygon& o : store.all()) panel_items.insert(panel_id_qstring(*o.panel), &o);
     return store.bounds();
 }
 
@@ -294,14 +319,12 @@ void Map2DView::set_mode(const QString& new_mode) {
     if (!_outline_store) return;
     MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
     for (ClickablePolygon& item : _outline_store->all()) {
-        const JsonValue& panel = *item.panel;
-        const bool defect = is_defect(panel);
-        const QRgb c = layer_rgb(layer, panel, defect);
+        const bool defect = item.defect();
+        const QRgb c = layer_rgb(layer, item);
         // Only the IR mode itself is see-through; an unknown mode takes the IR
         // colour but the alpha of the other layers.
         const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
-        item.setPen(QPen(QColor::fromRgb(c), defect ? kDefectPenWidth : kSoundPenWidth));
-        item.setBrush(QColor::fromRgba(with_alpha(c, alpha)));
+        item.set_colours(c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
     }
 }
 
@@ -309,7 +332,7 @@ void Map2DView::set_defects_only(bool enabled) {
     defects_only = enabled;
     if (!_outline_store) return;
     MapOutlines::Batch batch(*_outline_store);
-    for (ClickablePolygon& item : _outline_store->all()) item.setVisible(!enabled || is_defect(*item.panel));
+    for (ClickablePolygon& item : _outline_store->all()) item.setVisible(!enabled || item.defect());
 }
 
 void Map2DView::set_label_visibility(bool tables, bool rows, bool panels) {

@@ -95,7 +95,9 @@ protected:
 
 private:
     void _load_image(const JsonValue* maps);
-    QRectF _add_outlines();  // returns the scene rectangle of the outlines
+    // Returns the scene rectangle of the outlines, and each panel's box for
+    // the labels in `boxes`.
+    QRectF _add_outlines(std::vector<std::optional<LabelBox>>& boxes);
     // Emits panelClicked for every outline under the press, topmost first.
     void _press_outlines(const QPointF& view_pos);
     // Gives the outline under the pointer the hover opacity, and the pointer

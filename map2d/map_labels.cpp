@@ -9,19 +9,13 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <map>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 
 namespace heliodex {
 
 namespace {
-
-// Display text of a row or column value, or nothing when the value does not
-// take part (absent, null or the empty text; 0 does take part).
-std::optional<std::string> part_text(const JsonValue* v) {
-    if (!v || v->IsNull()) return std::nullopt;
-    if (v->IsString() && v->GetStringLength() == 0) return std::nullopt;
-    return display_text(v);
-}
 
 // The bounding box of the whole outline, or nothing when a point cannot be read.
 std::optional<LabelBox> outline_box(const JsonValue* coords) {
@@ -51,14 +45,6 @@ void grow(LabelBox& box, const LabelBox& other) {
     box.bottom = std::max(box.bottom, other.bottom);
 }
 
-template <class Key, class Value>
-Value* find_or_add(std::map<Key, size_t>& index, std::vector<std::pair<Key, Value>>& ordered, const Key& key,
-                   bool& added) {
-    auto [it, inserted] = index.emplace(key, ordered.size());
-    added = inserted;
-    if (inserted) ordered.emplace_back(key, Value{});
-    return &ordered[it->second].second;
-}
 
 // Below this height on screen (pixels) label text cannot be read; it is not
 // drawn then, which keeps painting a whole farm fitted into the view fast.
@@ -118,40 +104,117 @@ private:
 
 }  // namespace
 
-LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, bool with_columns) {
-    LabelGroups out;
-    std::map<std::string, size_t> table_index;
-    std::map<std::pair<std::string, std::string>, size_t> row_index;
-    std::map<std::pair<std::string, std::string>, size_t> column_index;
+std::optional<LabelBox> label_box_of(const JsonValue& panel) { return outline_box(polygon_entries(panel)); }
 
-    for (const JsonPtr& panel : panels) {
-        const JsonValue* coords = polygon_entries(*panel);
-        const auto box = outline_box(coords);
+LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, bool with_columns) {
+    std::vector<std::optional<LabelBox>> boxes;
+    boxes.reserve(panels.size());
+    for (const JsonPtr& panel : panels) boxes.push_back(label_box_of(*panel));
+    return group_map_labels(panels, boxes, with_columns);
+}
+
+namespace {
+
+// Texts of the grouping keys, viewed where they lie: a text value in its
+// document, any other value written out once into `arena`.
+class KeyTexts {
+public:
+    // The table id text: the empty text for an empty value.
+    std::string_view table(const JsonValue* v) {
+        if (v && v->IsString()) return {v->GetString(), v->GetStringLength()};
+        if (is_empty(v)) return {};
+        return arena_.emplace_back(display_text(v));
+    }
+    // A row or column text, or nothing when the value does not take part.
+    std::optional<std::string_view> part(const JsonValue* v) {
+        if (!v || v->IsNull()) return std::nullopt;
+        if (v->IsString()) {
+            if (v->GetStringLength() == 0) return std::nullopt;
+            return std::string_view(v->GetString(), v->GetStringLength());
+        }
+        return std::string_view(arena_.emplace_back(display_text(v)));
+    }
+
+private:
+    std::deque<std::string> arena_;
+};
+
+struct PairHash {
+    size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+        const size_t a = std::hash<std::string_view>()(p.first);
+        return a ^ (std::hash<std::string_view>()(p.second) + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    }
+};
+
+}  // namespace
+
+LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vector<std::optional<LabelBox>>& boxes,
+                             bool with_columns) {
+    LabelGroups out;
+    KeyTexts texts;
+    using Pair = std::pair<std::string_view, std::string_view>;
+    std::unordered_map<std::string_view, size_t> table_index;
+    std::unordered_map<Pair, size_t, PairHash> row_index;
+    std::unordered_map<Pair, size_t, PairHash> column_index;
+    auto find_or_add = [](auto& index, auto& ordered, const auto& key, auto&& make_key, bool& added) {
+        auto [it, inserted] = index.try_emplace(key, ordered.size());
+        added = inserted;
+        if (inserted) {
+            ordered.emplace_back(make_key(), typename std::decay_t<decltype(ordered)>::value_type::second_type{});
+        }
+        return &ordered[it->second].second;
+    };
+    auto pair_of = [](const Pair& p) { return std::pair{std::string(p.first), std::string(p.second)}; };
+
+    std::vector<std::string_view> tables(with_columns ? panels.size() : 0);
+    std::string_view last_table;  // never a table: empty ids take no part
+    LabelBox* last_table_box = nullptr;
+    Pair last_row;
+    LabelBox* last_row_box = nullptr;
+    for (size_t i = 0; i < panels.size(); ++i) {
+        const JsonValue& panel = *panels[i];
+        const auto& box = boxes[i];
         if (!box) continue;
-        const std::string table = text_or(member(*panel, "table_id"), "");
+        const std::string_view table = texts.table(member(panel, "table_id"));
         if (table.empty()) continue;
         bool added = false;
-        LabelBox* tbox = find_or_add(table_index, out.grouped, table, added);
-        if (added) *tbox = *box;
-        else grow(*tbox, *box);
-        if (auto row = part_text(member(*panel, "row"))) {
-            LabelBox* rbox = find_or_add(row_index, out.row_groups, {table, *row}, added);
-            if (added) *rbox = *box;
-            else grow(*rbox, *box);
+        // Panels of one table and row mostly follow each other: the group of
+        // the panel before is tried first.
+        if (table != last_table) {
+            last_table_box = find_or_add(table_index, out.grouped, table, [&] { return std::string(table); }, added);
+            last_table = table;
+            if (added) *last_table_box = *box;
+            else grow(*last_table_box, *box);
+        } else {
+            grow(*last_table_box, *box);
         }
+        if (auto row = texts.part(member(panel, "row"))) {
+            const Pair key{table, *row};
+            if (!last_row_box || key != last_row) {
+                last_row_box = find_or_add(row_index, out.row_groups, key, [&] { return pair_of(key); }, added);
+                last_row = key;
+                if (added) *last_row_box = *box;
+                else grow(*last_row_box, *box);
+            } else {
+                grow(*last_row_box, *box);
+            }
+        }
+        if (with_columns) tables[i] = table;
     }
 
     if (with_columns) {
-        for (const JsonPtr& panel : panels) {
-            const std::string table = text_or(member(*panel, "table_id"), "");
+        for (size_t i = 0; i < panels.size(); ++i) {
+            // Only panels with a box have their table text kept above.
+            const std::string_view table = tables[i];
             if (table.empty()) continue;
-            const auto col = part_text(member(*panel, "col"));
+            const auto col = texts.part(member(*panels[i], "col"));
             if (!col) continue;
-            const auto box = outline_box(polygon_entries(*panel));
-            if (!box) continue;
-            const ColumnAnchor anchor{(box->left + box->right) / 2.0, box->top};
+            const LabelBox& box = *boxes[i];
+            const ColumnAnchor anchor{(box.left + box.right) / 2.0, box.top};
             bool added = false;
-            ColumnAnchor* stored = find_or_add(column_index, out.table_columns, {table, *col}, added);
+            const Pair key{table, *col};
+            ColumnAnchor* stored =
+                find_or_add(column_index, out.table_columns, key, [&] { return pair_of(key); }, added);
             // Strictly higher only: on a tie the first panel keeps the label.
             if (added || anchor.top < stored->top) *stored = anchor;
         }
@@ -182,16 +245,14 @@ MapLabelLayer::MapLabelLayer(LabelLayer l, const LabelStyle& s)
 
 MapLabelLayer::~MapLabelLayer() = default;
 
-quint32 MapLabelLayer::text_id(const QString& text) {
-    auto it = ids_.constFind(text);
-    if (it != ids_.constEnd()) return *it;
+quint32 MapLabelLayer::text_id(std::string_view key, const QString& text) {
     const quint32 id = quint32(texts_.size());
     QSizeF size;
     lay_out(text, font, &size);  // kept only once the text is drawn
     texts_.push_back(text);
     sizes_.push_back(size);
     layouts_.emplace_back();
-    ids_.insert(text, id);
+    ids_.emplace(std::string(key), id);
     return id;
 }
 
@@ -207,7 +268,7 @@ std::vector<MapLabel> MapLabelLayer::labels() const {
     return out;
 }
 
-QRectF MapLabelLayer::finish(QGraphicsScene& scene) {
+QRectF MapLabelLayer::finish() {
     // No more texts come: the look-up by text is not needed any more.
     ids_ = {};
     QRectF bounds;
@@ -215,7 +276,14 @@ QRectF MapLabelLayer::finish(QGraphicsScene& scene) {
     for (const Entry& e : entries_) {
         bounds |= e.box.adjusted(-half, -half, half, half);
         bounds |= QRectF(e.text_pos, sizes_[e.text]);
+        tallest_ = std::max(tallest_, e.box.height() + 2 * half);
     }
+    extent_ = bounds;
+    all_.resize(entries_.size());
+    for (quint32 i = 0; i < all_.size(); ++i) all_[i] = i;
+    by_top_ = all_;
+    std::sort(by_top_.begin(), by_top_.end(),
+              [&](quint32 a, quint32 b) { return entries_[a].box.top() < entries_[b].box.top(); });
     return bounds;
 }
 
@@ -287,6 +355,23 @@ const std::vector<char>& MapLabelLayer::shown_at(qreal lod) {
     return shown_;
 }
 
+const std::vector<quint32>& MapLabelLayer::near(const QRectF& exposed) {
+    const QRectF seen = exposed & extent_;
+    if (entries_.size() < 256 || seen.width() * seen.height() * 4 > extent_.width() * extent_.height()) return all_;
+    // Rectangles (pen included) whose top lies from one label height above
+    // the exposed area to its bottom; the texts lie inside their rectangles.
+    const qreal lo = exposed.top() - tallest_ - 1.0, hi = exposed.bottom() + 1.0;
+    auto first = std::lower_bound(by_top_.begin(), by_top_.end(), lo,
+                                  [&](quint32 i, qreal y) { return entries_[i].box.top() < y; });
+    near_.clear();
+    for (auto it = first; it != by_top_.end() && entries_[*it].box.top() <= hi; ++it) {
+        const QRectF& b = entries_[*it].box;
+        if (b.right() + 1.0 >= exposed.left() && b.left() - 1.0 <= exposed.right()) near_.push_back(*it);
+    }
+    std::sort(near_.begin(), near_.end());
+    return near_;
+}
+
 void MapLabelLayer::paint_boxes(QPainter* painter, const QRectF& exposed) {
     const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
     const std::vector<char>& shown = shown_at(lod);
@@ -295,7 +380,7 @@ void MapLabelLayer::paint_boxes(QPainter* painter, const QRectF& exposed) {
     painter->setPen(pen);
     painter->setBrush(brush);
     const qreal half = pen.widthF() / 2.0;
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    for (quint32 i : near(exposed)) {
         if (!shown[i]) continue;
         const QRectF& r = entries_[i].box;
         if (!r.adjusted(-half, -half, half, half).intersects(exposed)) continue;
@@ -318,7 +403,7 @@ void MapLabelLayer::paint_texts(QPainter* painter, const QRectF& exposed) {
     text_pen.setBrush(text_colour);
     painter->setPen(text_pen);
     painter->setBrush(Qt::NoBrush);
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    for (quint32 i : near(exposed)) {
         if (!shown[i]) continue;
         const Entry& e = entries_[i];
         const QSizeF& size = sizes_[e.text];
@@ -338,7 +423,7 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         return layer;
     };
     auto place = [&](const std::shared_ptr<MapLabelLayer>& layer) {
-        const QRectF b = layer->finish(scene);
+        const QRectF b = layer->finish();
         // The rectangles first, then the texts above them.
         auto* boxes = new LabelPartItem(layer, false, b);
         auto* texts = new LabelPartItem(layer, true, b);
@@ -352,7 +437,8 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         auto layer = make(LabelLayer::Columns);
         for (const auto& [key, anchor] : groups.table_columns) {
             const ColumnAnchor a = anchor;
-            layer->add(QString::fromStdString(key.second), [a](qreal w, qreal h) {
+            const std::string& text = key.second;
+            layer->add(text, [&] { return QString::fromStdString(text); }, [a](qreal w, qreal h) {
                 const QPointF pos(a.cx - w / 2.0, a.top - h - 3.0);
                 return std::pair{pos, QRectF(pos.x() - 3.0, pos.y() - 1.0, w + 6.0, h + 2.0)};
             });
@@ -363,7 +449,8 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         auto layer = make(LabelLayer::Rows);
         for (const auto& [key, box] : groups.row_groups) {
             const LabelBox b = box;
-            layer->add(row_label_text(key.second), [b](qreal w, qreal h) {
+            const std::string& text = key.second;
+            layer->add(text, [&] { return row_label_text(text); }, [b](qreal w, qreal h) {
                 const QPointF pos(b.left - w - 8.0, (b.top + b.bottom) / 2.0 - h / 2.0);
                 return std::pair{pos, QRectF(pos.x() - 4.0, pos.y() - 2.0, w + 8.0, h + 4.0)};
             });
@@ -374,7 +461,7 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         auto layer = make(LabelLayer::Tables);
         for (const auto& [table, box] : groups.grouped) {
             const LabelBox b = box;
-            layer->add(QString::fromStdString(table), [b](qreal w, qreal h) {
+            layer->add(table, [&] { return QString::fromStdString(table); }, [b](qreal w, qreal h) {
                 const QPointF pos(b.left + 6.0, b.top - h - 27.0);
                 return std::pair{pos, QRectF(b.left, b.top - h - 30.0, w + 12.0, h + 6.0)};
             });

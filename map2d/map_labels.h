@@ -13,7 +13,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +49,13 @@ struct LabelGroups {
 // the anchor of every column. Panels whose outline has a point that cannot be
 // read take no part.
 LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, bool with_columns);
+// The same with each panel's bounding box given (nothing for a panel whose
+// outline has a point that cannot be read), as `label_box_of` finds it.
+LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vector<std::optional<LabelBox>>& boxes,
+                             bool with_columns);
+// The bounding box of a panel's outline for the labels: nothing when the
+// outline has fewer than 3 entries, too many, or any entry that cannot be read.
+std::optional<LabelBox> label_box_of(const JsonValue& panel);
 
 // The text of a row label: "R" in front unless the row text starts with R or r.
 QString row_label_text(const std::string& row_text);
@@ -92,15 +102,17 @@ public:
     ~MapLabelLayer();
 
     // Adds a label whose text is placed by `place` from the text's size:
-    // place(w, h) gives the text position and the rectangle.
-    template <class Place>
-    void add(const QString& text, Place&& place) {
-        const quint32 id = text_id(text);
+    // place(w, h) gives the text position and the rectangle. The text is
+    // make_text(), the same for every label of the same `key`.
+    template <class MakeText, class Place>
+    void add(std::string_view key, MakeText&& make_text, Place&& place) {
+        auto it = ids_.find(key);
+        const quint32 id = it != ids_.end() ? it->second : text_id(key, make_text());
         const auto [pos, box] = place(sizes_[id].width(), sizes_[id].height());
         entries_.push_back({box, pos, id});
     }
-    // Creates the two items in `scene`; returns the rectangle they cover.
-    QRectF finish(QGraphicsScene& scene);
+    // Ends the adding; returns the rectangle the labels cover.
+    QRectF finish();
 
     size_t size() const { return entries_.size(); }
     std::vector<MapLabel> labels() const;
@@ -125,16 +137,29 @@ private:
         QPointF text_pos;
         quint32 text;
     };
-    quint32 text_id(const QString& text);
+    quint32 text_id(std::string_view key, const QString& text);
     QTextLayout& layout(quint32 id);
+    // The labels that may reach into `exposed`, in label order; all of them
+    // when the exposed area is a good part of the layer.
+    const std::vector<quint32>& near(const QRectF& exposed);
 
     std::vector<Entry> entries_;
     std::vector<QString> texts_;
     std::vector<QSizeF> sizes_;
     std::vector<std::unique_ptr<QTextLayout>> layouts_;
-    QHash<QString, quint32> ids_;
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, quint32, KeyHash, std::equal_to<>> ids_;
     qreal shown_lod_ = -1;
     std::vector<char> shown_;
+    // Label indexes by the top of their rectangles, for partial repaints.
+    std::vector<quint32> by_top_;
+    qreal tallest_ = 0;
+    QRectF extent_;
+    std::vector<quint32> all_;
+    std::vector<quint32> near_;
 };
 
 // The label layers of one load; a layer whose flag was off is absent.

@@ -63,10 +63,12 @@ void MapOutlines::reserve(size_t outlines, size_t points) {
     points_.reserve(points);
 }
 
-ClickablePolygon& MapOutlines::add(const std::vector<QPointF>& points, JsonPtr panel, QRgb pen, qreal pen_width,
-                                   QRgb brush, qreal opacity, qreal z) {
+ClickablePolygon& MapOutlines::add(const std::vector<QPointF>& points, JsonPtr panel, bool defect, QRgb pen,
+                                   qreal pen_width, QRgb brush, qreal opacity, qreal z) {
     ClickablePolygon& o = outlines_.emplace_back();
     o.panel = std::move(panel);
+    o.defect_ = defect;
+    o.priority_rgb_ = pen;
     o.owner_ = this;
     o.index_ = quint32(outlines_.size() - 1);
     o.first_ = quint32(points_.size());
