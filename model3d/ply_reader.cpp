@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -612,6 +613,7 @@ void read_ascii_vertices(ByteReader& reader, const std::vector<Property>& props,
     std::vector<std::string_view> tokens;
     tokens.reserve(needed);
     std::uint64_t taken = 0;
+    std::exception_ptr bad_value;
     for (std::uint64_t lines = 0; lines < count; ++lines) {
         if (reader.read_line(line, std::numeric_limits<std::uint64_t>::max()) != ByteReader::LineStatus::Ok) break;
         if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
@@ -625,12 +627,21 @@ void read_ascii_vertices(ByteReader& reader, const std::vector<Property>& props,
             if (p > start) tokens.push_back(text.substr(start, p - start));
         }
         if (tokens.size() < needed) continue;
-        for (std::size_t axis : axes) vertices.push_back(static_cast<float>(parse_value(tokens[axis])));
-        if (colours)
-            for (std::size_t col : *colours) rgb.push_back(parse_value(tokens[col]));
         ++taken;
+        // The count of usable lines is checked before their values: a short
+        // file fails as short even when it also holds a value that is not a
+        // number. After the first bad value the lines are only counted.
+        if (bad_value) continue;
+        try {
+            for (std::size_t axis : axes) vertices.push_back(static_cast<float>(parse_value(tokens[axis])));
+            if (colours)
+                for (std::size_t col : *colours) rgb.push_back(parse_value(tokens[col]));
+        } catch (const PlyError&) {
+            bad_value = std::current_exception();
+        }
     }
     if (taken < count) throw PlyError(kShortAscii);
+    if (bad_value) std::rethrow_exception(bad_value);
 
     model.vertices = std::move(vertices);
     if (colours) {
