@@ -822,3 +822,24 @@ TEST_F(ViewTest, ASelectionDrawsOnce) {
     EXPECT_EQ(view->selected_panel_id, QString("A"));
     view->vtk_widget->render_window()->RemoveObserver(tag);
 }
+
+TEST_F(ViewTest, AnOutlineOfMillionsOfPointsIsMalformedForItsPanelOnly) {
+    std::string project = R"({"panels":[{"panel_id":"A","priority":"P4","defect":"X",
+        "polygon_3d":[[1,1,0],[3,1,0],[3,3,0],[1,3,0]]},{"panel_id":"HUGE","priority":"P4","defect":"X",
+        "polygon_3d":[)";
+    project.reserve(project.size() + 2'000'000 * 8 + 16);
+    for (int i = 0; i < 2'000'000; ++i) project += (i % 2) ? "[5,6,0]," : "[4,4,0],";
+    project.back() = ']';
+    project += "}]}";
+    view->load(json(project), std::nullopt, nullptr);
+    view->_rebuild_panel_overlays();
+    ASSERT_EQ(view->panel_actors.size(), 1u);
+    const auto& cells = view->panel_actor_map.at(view->panel_actors[0].get());
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(panel_id_text(*cells[0]), "A");
+    // Selected, it gets neither an outline marker nor a sphere (no centre).
+    view->set_selected_panel("HUGE");
+    EXPECT_FALSE(view->selected_outline_actor);
+    EXPECT_FALSE(view->selected_sphere_actor);
+    EXPECT_TRUE(view->info_overlay->isVisible());
+}
