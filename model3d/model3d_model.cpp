@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -47,38 +49,50 @@ void Model3DView::_load_ply_model(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> Model3DView::_texture_image_path(const PlyModel& model,
                                                                       const std::filesystem::path& model_path,
                                                                       int n) {
-    return find_texture_image(model, model_path, n, FolderListing(model_path.parent_path()));
+    return find_texture_image(model, model_path, n);
 }
 
 #ifdef HELIODEX_HAVE_VTK
 
 namespace {
 
-// A decoded image as VTK image data: rows from the bottom up, as VTK keeps
-// them, 8-bit RGB or RGBA. The decoded image is let go as soon as it is
-// copied, so that a large texture is held twice only for a moment.
+// Decoded images whose pixels VTK uses in place, by the address of their
+// pixels: released when VTK frees the array. (Never destroyed itself, so that
+// VTK objects that outlive static destruction can still release into it.)
+std::mutex& held_images_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<void*, QImage>& held_images() {
+    static auto* held = new std::unordered_map<void*, QImage>;
+    return *held;
+}
+void release_held_image(void* pixels) {
+    std::lock_guard<std::mutex> lock(held_images_mutex());
+    held_images().erase(pixels);
+}
+
+// A decoded image as VTK image data: 8-bit RGBA with the rows from the bottom
+// up, as VTK keeps them. The conversion and the flip happen in place and VTK
+// takes the decoded pixels without a copy, so that a large texture is held
+// once (the OpenGL driver keeps its own copy).
 vtkSmartPointer<vtkImageData> image_data_of(QImage decoded) {
-    const bool alpha = decoded.hasAlphaChannel();
-    if (decoded.format() != QImage::Format_RGB32 && decoded.format() != QImage::Format_ARGB32) {
-        decoded = decoded.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    decoded.convertTo(decoded.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    decoded.mirror(false, true);
+    const int w = decoded.width(), h = decoded.height();
+    if (decoded.bytesPerLine() != qsizetype(w) * 4) return nullptr;  // 32-bit rows are never padded
+    unsigned char* pixels = decoded.bits();
+    {
+        std::lock_guard<std::mutex> lock(held_images_mutex());
+        held_images().emplace(pixels, std::move(decoded));
     }
-    const int w = decoded.width(), h = decoded.height(), comps = alpha ? 4 : 3;
+    auto scalars = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    scalars->SetNumberOfComponents(4);
+    scalars->SetVoidArray(pixels, vtkIdType(w) * h * 4, 0, vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
+    scalars->SetArrayFreeFunction(release_held_image);
     auto data = vtkSmartPointer<vtkImageData>::New();
     data->SetDimensions(w, h, 1);
-    data->AllocateScalars(VTK_UNSIGNED_CHAR, comps);
-    auto* dst = static_cast<unsigned char*>(data->GetScalarPointer());
-    const std::size_t row = std::size_t(w) * std::size_t(comps);
-    for (int y = 0; y < h; ++y) {
-        const auto* src = reinterpret_cast<const QRgb*>(decoded.constScanLine(h - 1 - y));
-        unsigned char* out = dst + std::size_t(y) * row;
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = src[x];
-            *out++ = static_cast<unsigned char>(qRed(p));
-            *out++ = static_cast<unsigned char>(qGreen(p));
-            *out++ = static_cast<unsigned char>(qBlue(p));
-            if (alpha) *out++ = static_cast<unsigned char>(qAlpha(p));
-        }
-    }
+    data->GetPointData()->SetScalars(scalars);
     return data;
 }
 
@@ -118,12 +132,12 @@ void Model3DView::_build_model_actors(const PlyModel& model, const std::filesyst
             numbers = std::move(seen);
         }
         // One listing of the model's folder answers every texture number.
-        const FolderListing listing(model_path.parent_path());
+        const TextureLookup lookup(model, model_path);
         std::vector<std::int32_t> drawn_numbers;
         std::vector<std::filesystem::path> drawn_images;
         for (std::int32_t n : numbers) {
             if (n < 0) continue;  // faces without a texture are never drawn
-            if (auto image = find_texture_image(model, model_path, n, listing)) {
+            if (auto image = lookup.find(n)) {
                 drawn_numbers.push_back(n);
                 drawn_images.push_back(std::move(*image));
             }
@@ -226,12 +240,15 @@ VtkHandle<vtkActor> Model3DView::_make_textured_actor(const std::vector<float>& 
     const TexturePlan plan = plan_texture(image_path, _texture_max_side());
     QString refused = plan.reason;
     vtkSmartPointer<vtkImageData> image;
+    bool has_alpha = false;
     if (plan.kind != TexturePlan::Kind::Refused) {
         QImage decoded = read_texture_scaled(image_path, plan);
+        has_alpha = decoded.hasAlphaChannel();
         if (decoded.isNull()) {
             refused = QString::fromUtf8("nie można zdekodować obrazu");
         } else {
             image = image_data_of(std::move(decoded));
+            if (!image) refused = QString::fromUtf8("nie można zdekodować obrazu");
         }
     }
     if (!image) {
@@ -240,6 +257,9 @@ VtkHandle<vtkActor> Model3DView::_make_textured_actor(const std::vector<float>& 
         return actor;
     }
     actor->GetProperty()->LightingOff();
+    // An image without an alpha channel is stored with an opaque fourth
+    // byte: the actor is opaque without VTK scanning every pixel to find out.
+    if (image->GetPointData()->GetScalars()->GetNumberOfComponents() == 4 && !has_alpha) actor->ForceOpaqueOn();
     VtkHandle<vtkTexture> texture = VtkHandle<vtkTexture>::create();
     texture->SetInputData(image);
     texture->InterpolateOn();

@@ -221,6 +221,11 @@ TEST_F(ViewTest, TextureLookupOrder) {
         {{"tex.png"}, {"tex.png"}, -1, std::nullopt},
         {{".."}, {"scan_0_0.png"}, 0, "scan_0_0.png"},      // never a folder
         {{"dir/"}, {"dir/x.png"}, 0, std::nullopt},
+        // The numbered names are exact: no leading zero, no sign, no other stem.
+        {{}, {"scan_0_01.jpg", "scan_0_+1.jpg", "scan2_0_1.jpg", "scan_0_1.jpg.png"}, 1, std::nullopt},
+        {{}, {"scan_0_10.jpeg", "scan_0_1.png"}, 10, "scan_0_10.jpeg"},
+        {{}, {"scan_0_2147483647.png"}, 2147483647, "scan_0_2147483647.png"},
+        {{"scan_0_0.jpg/"}, {"scan_0_0.jpg/x.png"}, 0, std::nullopt},  // a folder is not an image
     };
     int i = 0;
     for (const Case& c : cases) {
