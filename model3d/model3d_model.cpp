@@ -167,6 +167,7 @@ void Model3DView::_build_model_actors(const PlyModel& model, const std::filesyst
         mesh_actor_set.insert(actor.get());
         renderer->AddActor(actor);
     }
+    _build_pick_locators();
     _show_texture_notice();
 }
 

@@ -15,6 +15,10 @@
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
+#include <vtkDataSet.h>
+#include <vtkMapper.h>
+#include <vtkSmartPointer.h>
+#include <vtkStaticCellLocator.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 #endif
@@ -47,6 +51,23 @@ void Model3DView::_install_pick_observers() {
                 widget->defer_failure(std::current_exception());
             }
         });
+}
+
+void Model3DView::_build_pick_locators() {
+    if (!picker) return;
+    picker->RemoveAllLocators();
+    // A pick on the model tests the cells of the ray's neighbourhood only:
+    // a locator per model actor, built once per load, keeps a pick on a mesh
+    // of millions of faces interactive. (The overlays are few polygons.)
+    for (const auto& actor : mesh_actors) {
+        vtkMapper* mapper = actor->GetMapper();
+        vtkDataSet* data = mapper ? mapper->GetInput() : nullptr;
+        if (!data || data->GetNumberOfCells() == 0) continue;
+        auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
+        locator->SetDataSet(data);
+        locator->BuildLocator();
+        picker->AddLocator(locator);
+    }
 }
 
 bool Model3DView::_within_click_distance() const {
@@ -84,6 +105,7 @@ void Model3DView::_on_left_click() {
 #else  // no VTK: the view only shows its message
 
 void Model3DView::_install_pick_observers() {}
+void Model3DView::_build_pick_locators() {}
 bool Model3DView::_within_click_distance() const { return false; }
 void Model3DView::_on_left_click() {}
 

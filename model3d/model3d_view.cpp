@@ -244,6 +244,7 @@ void Model3DView::_clear_scene() {
     panel_actor_map.clear();
     texture_refs.clear();
     texture_sources.clear();
+    if (picker) picker->RemoveAllLocators();
 }
 
 // ---------------------------------------------------------------------------

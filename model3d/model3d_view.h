@@ -137,6 +137,8 @@ public:
     void _hide_info_overlay();
     void _select_panel_from_3d(const JsonPtr& panel);
     void _on_left_click();
+    // Cell locators of the model actors for the picker (after the model is built).
+    void _build_pick_locators();
 
     void resizeEvent(QResizeEvent* event) override;
 
