@@ -103,6 +103,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(compare_btn, &QPushButton::clicked, this, [this] { compare_selected_reports(); });
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh_report_library(); });
     connect(list, &QListWidget::itemClicked, this, &MainWindow::list_clicked);
+    connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) { list_moved(item); });
     connect(view_mode, &QComboBox::currentTextChanged, this, &MainWindow::change_view);
     connect(layer_mode, &QComboBox::currentTextChanged, this, &MainWindow::change_layer_mode);
     connect(defects_only, &QCheckBox::stateChanged, this, &MainWindow::change_defect_filter);

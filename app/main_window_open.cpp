@@ -12,6 +12,7 @@
 #include "paths.h"
 #include "status_text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -156,6 +158,7 @@ void MainWindow::load_report_path(const QString& path) {
         if (list->count() > 0) show_panel(item_panel(list->item(0)));
         update_report_text_navigation();
         status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
+        opened_report_path = path;
     } catch (const std::exception& e) {
         _restore_report(previous, step);
         QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QString::fromUtf8(e.what()));
@@ -223,6 +226,12 @@ void MainWindow::fill_defect_list() {
     }
 }
 
+void MainWindow::list_moved(QListWidgetItem* item) {
+    // The mouse selects through the click; the keys move the current entry.
+    if (QApplication::mouseButtons() != Qt::NoButton) return;
+    list_clicked(item);
+}
+
 void MainWindow::list_clicked(QListWidgetItem* item) {
     const JsonPtr panel = item_panel(item);
     if (!is_empty(panel)) show_panel(panel);
@@ -235,13 +244,18 @@ void MainWindow::show_panel(const JsonPtr& panel) {
     map2d->set_selected_panel(id);
     model3d->set_selected_panel(id);
     try {
-        for (int i = 0; i < list->count(); ++i) {
+        // The list follows the selection: its entry, or none when the panel
+        // has no entry (a highlight left on another panel would mislead).
+        // Making an entry current is no click, so it selects nothing again.
+        const QSignalBlocker quiet(list);
+        QListWidgetItem* current = nullptr;
+        for (int i = 0; i < list->count() && !current; ++i) {
             const JsonPtr entry = item_panel(list->item(i));
-            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) {
-                list->setCurrentItem(list->item(i));
-                break;
-            }
+            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) current = list->item(i);
         }
+        list->setCurrentItem(current);
+        if (!current) list->clearSelection();
+        list->viewport()->update();
     } catch (...) {
         // Moving the current entry is decoration.
     }
