@@ -83,4 +83,13 @@ QIcon app_icon() {
     return QIcon();
 }
 
+QPixmap fit_image(const QPixmap& image, QSize box, qreal ratio) {
+    if (image.isNull()) return image;
+    if (ratio < 1) ratio = 1;
+    QPixmap out = image.scaled(QSize(qRound(box.width() * ratio), qRound(box.height() * ratio)), Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation);
+    out.setDevicePixelRatio(ratio);
+    return out;
+}
+
 }  // namespace heliodex

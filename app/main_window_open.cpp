@@ -1,6 +1,7 @@
 // Opening a report package, the defect list and the selection of a panel.
 #include "main_window.h"
 
+#include "app_style.h"
 #include "archive.h"
 #include "errors.h"
 #include "map2d_view.h"
@@ -138,7 +139,7 @@ void MainWindow::load_report_path(const QString& path) {
         if (!is_empty(logo_path)) {
             if (const auto file = resolve_in_workdir(*base_dir, display_text(logo_path))) {
                 QPixmap image(QString::fromStdString(path_to_utf8(*file)));
-                if (!image.isNull()) logo->setPixmap(image.scaled(230, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                if (!image.isNull()) logo->setPixmap(fit_image(image, QSize(230, 90), devicePixelRatio()));
             }
         }
 
