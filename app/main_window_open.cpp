@@ -186,6 +186,7 @@ void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
         // The panes that took part of the failed package read the previous
         // one again, as its open left them.
         map2d->load(*base_dir, manifest, project);
+        map_fit->loaded();
         if (failed_step >= 14) model3d->load(project, base_dir, manifest);
         change_layer_mode(layer_mode->currentText());
         map2d->set_defects_only(defects_only->isChecked());
