@@ -4,6 +4,7 @@
 
 #include "library_entry.h"
 #include "package_reader.h"
+#include "panel_rules.h"
 #include "paths.h"
 #include "report_compare.h"
 #include "report_compare_dialog.h"
@@ -208,7 +209,28 @@ void MainWindow::compare_selected_reports() {
         show_box(this, QMessageBox::Critical, QStringLiteral("Błąd porównania"), failure);
         return;
     }
+    const QString newer_path = newer.path;
+    connect(dialog.get(), &ReportCompareDialog::panelActivated, this,
+            [this, newer_path](const QString& panel_id) { show_compared_panel(newer_path, panel_id); });
     dialog->exec();
+}
+
+void MainWindow::show_compared_panel(const QString& report_path, const QString& panel_id) {
+    if (opened_report_path.isEmpty()) return;
+    const QFileInfo open(opened_report_path);
+    const QFileInfo compared(report_path);
+    if (open.canonicalFilePath() != compared.canonicalFilePath() || open.canonicalFilePath().isEmpty()) return;
+    const std::string id = panel_id.toStdString();
+    try {
+        for (const JsonPtr& panel : project_panels(project)) {
+            if (panel_id_text(*panel) == id) {
+                show_panel(panel);
+                return;
+            }
+        }
+    } catch (...) {
+        // The open report's panels were read when it opened; nothing to show.
+    }
 }
 
 }  // namespace heliodex

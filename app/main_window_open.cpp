@@ -1,6 +1,7 @@
 // Opening a report package, the defect list and the selection of a panel.
 #include "main_window.h"
 
+#include "app_style.h"
 #include "archive.h"
 #include "defect_search_bar.h"
 #include "errors.h"
@@ -14,6 +15,7 @@
 #include "paths.h"
 #include "status_text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -138,7 +141,7 @@ void MainWindow::load_report_path(const QString& path) {
         if (!is_empty(logo_path)) {
             if (const auto file = resolve_in_workdir(*base_dir, display_text(logo_path))) {
                 QPixmap image(QString::fromStdString(path_to_utf8(*file)));
-                if (!image.isNull()) logo->setPixmap(image.scaled(230, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                if (!image.isNull()) logo->setPixmap(fit_image(image, QSize(230, 90), devicePixelRatio()));
             }
         }
 
@@ -158,6 +161,7 @@ void MainWindow::load_report_path(const QString& path) {
         if (list->count() > 0) show_panel(item_panel(list->item(0)));
         update_report_text_navigation();
         status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
+        opened_report_path = path;
     } catch (const std::exception& e) {
         _restore_report(previous, step);
         QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QString::fromUtf8(e.what()));
@@ -184,6 +188,7 @@ void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
         // The panes that took part of the failed package read the previous
         // one again, as its open left them.
         map2d->load(*base_dir, manifest, project);
+        map_fit->loaded();
         if (failed_step >= 14) model3d->load(project, base_dir, manifest);
         change_layer_mode(layer_mode->currentText());
         map2d->set_defects_only(defects_only->isChecked());
@@ -226,6 +231,12 @@ void MainWindow::fill_defect_list() {
     defect_search->refresh();
 }
 
+void MainWindow::list_moved(QListWidgetItem* item) {
+    // The mouse selects through the click; the keys move the current entry.
+    if (QApplication::mouseButtons() != Qt::NoButton) return;
+    list_clicked(item);
+}
+
 void MainWindow::list_clicked(QListWidgetItem* item) {
     const JsonPtr panel = item_panel(item);
     if (!is_empty(panel)) show_panel(panel);
@@ -238,13 +249,18 @@ void MainWindow::show_panel(const JsonPtr& panel) {
     map2d->set_selected_panel(id);
     model3d->set_selected_panel(id);
     try {
-        for (int i = 0; i < list->count(); ++i) {
+        // The list follows the selection: its entry, or none when the panel
+        // has no entry (a highlight left on another panel would mislead).
+        // Making an entry current is no click, so it selects nothing again.
+        const QSignalBlocker quiet(list);
+        QListWidgetItem* current = nullptr;
+        for (int i = 0; i < list->count() && !current; ++i) {
             const JsonPtr entry = item_panel(list->item(i));
-            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) {
-                list->setCurrentItem(list->item(i));
-                break;
-            }
+            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) current = list->item(i);
         }
+        list->setCurrentItem(current);
+        if (!current) list->clearSelection();
+        list->viewport()->update();
     } catch (...) {
         // Moving the current entry is decoration.
     }

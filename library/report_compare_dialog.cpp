@@ -78,7 +78,13 @@ ReportCompareDialog::ReportCompareDialog(const LibraryEntry& older, const Librar
                                        QStringLiteral("Poprzednio"), QStringLiteral("Bieżący raport")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Columns as wide as their texts (the first thousand rows are measured);
+    // the last one takes what is left, and a wider table scrolls.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (const QTableWidgetItem* id = table_->item(row, 0)) emit panelActivated(id->data(Qt::UserRole).toString());
+    });
     layout->addWidget(table_, 1);
 
     for (const DefectItem& item : result_.new_defects) {
@@ -108,6 +114,8 @@ ReportCompareDialog::ReportCompareDialog(const LibraryEntry& older, const Librar
                  now.join(QStringLiteral("; ")));
     }
 
+    table_->resizeColumnsToContents();
+
     auto* changed = new QLabel(QStringLiteral("Panele ze zmianą: ") + QString::number(result_.changed_panels.size()));
     changed->setObjectName(QStringLiteral("changedPanelsLabel"));
     layout->addWidget(changed);
@@ -124,6 +132,7 @@ void ReportCompareDialog::_add_row(const QString& panel_id, const QString& chang
     const QString cells[] = {panel_id, change, before, now};
     for (int col = 0; col < 4; ++col) {
         auto* item = new QTableWidgetItem(cells[col]);
+        item->setData(Qt::UserRole, panel_id);  // what a double click on the row opens
         item->setToolTip(cells[col]);  // long temperature lists are elided in the shared column width
         table_->setItem(row, col, item);
     }

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -146,6 +147,10 @@ void PanelCard::show_panel(const JsonPtr& panel_ptr) {
     _load_image(source, image_source, 520);
     _load_image(roi, image_secondary, 520);
     _load_image(hist, image_histogram, 230);
+
+    // Another panel is read from its top, not from where the last one was left.
+    if (panel_ptr != shown_panel_) verticalScrollBar()->setValue(0);
+    shown_panel_ = panel_ptr;
 }
 
 int PanelCard::_available_image_width() const {

@@ -301,12 +301,13 @@ TEST_F(OpenReport, NoDefectsSelectsNothingAndKeepsTheCard) {
     EXPECT_EQ(window->list->count(), 0);
 }
 
-TEST_F(OpenReport, SelectingASoundPanelLeavesTheListEntry) {
+TEST_F(OpenReport, SelectingASoundPanelLeavesNoListEntryCurrent) {
     window->load_report_path(write_package(packages, good_package(), "a.solpak"));
     window->list->setCurrentRow(2);
     const auto panels = project_panels(window->project);
     window->show_panel(panels[1]);  // OK1 has no defect and no list entry
-    EXPECT_EQ(window->list->currentRow(), 2);
+    EXPECT_EQ(window->list->currentRow(), -1);
+    EXPECT_TRUE(window->list->selectedItems().isEmpty());
     window->show_panel(panels[0]);  // C
     EXPECT_EQ(window->list->currentItem()->text().left(1), "C");
 }
