@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "main_window.h"
 #include "model3d_support.h"
+#include "qt_text.h"
 
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -74,7 +75,7 @@ QString format_failure(std::exception_ptr failure) {
         if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& e) {
         kind = demangle(typeid(e).name());
-        description = QString::fromUtf8(e.what());
+        description = qt_display_text(e.what());  // may quote a package's texts
     } catch (...) {
     }
     return QStringLiteral("Nieobsłużony błąd programu.\nRodzaj: %1\nOpis: %2\nŚlad wywołań:\n%3")
@@ -86,7 +87,9 @@ QString exception_hook(std::exception_ptr failure) {
     bool shown = false;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         try {
-            QMessageBox::critical(nullptr, QStringLiteral("Heliodex — błąd"), text);
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Heliodex — błąd"), text, QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
             shown = true;
         } catch (...) {
         }

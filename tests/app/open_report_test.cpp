@@ -1,6 +1,12 @@
 #include "app_fixtures.h"
+#include "library_entry.h"
 #include "modal_watcher.h"
+#include "model3d_view.h"
+#include "panel_card.h"
 #include "panel_rules.h"
+#include "report_compare.h"
+#include "report_compare_dialog.h"
+#include "report_text_dialog.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -11,7 +17,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -239,3 +247,85 @@ TEST_F(OpenReport, CancelledDialogChangesNothing) {
     EXPECT_EQ(read_settings_text(), before);
     EXPECT_EQ(window->site_label->text(), QStringLiteral("Otwórz plik .solpak"));
 }
+
+namespace {
+
+// What a user reads of `text` shown in `format` (a tooltip is AutoText): rich
+// text is laid out and read back, anything else is shown as it stands.
+QString shown(const QString& text, Qt::TextFormat format) {
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich) return text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText();
+}
+
+}  // namespace
+
+TEST_F(OpenReport, PackageTextsAreShownLiterallyEverywhere) {
+    // One hostile text in every place a package text is shown.
+    const std::string hostile = "<b>X1</b> &amp; <i>Y</i>";
+    const QString expected = QString::fromStdString(hostile);
+    const std::string panel = R"({"panel_id": ")" + hostile + R"(", "priority": "P3 )" + hostile + R"(", "defect": ")" +
+                              hostile + R"(", "service_status": ")" + hostile + R"(", "table_id": ")" + hostile +
+                              R"(", "row": ")" + hostile + R"("})";
+    tools::PackageBuilder b = good_package(hostile);
+    b.add("data/project.json", R"({"panels": [)" + panel + "]}");
+    const QString path = write_package(packages, b, QStringLiteral("<b>raport &amp;.solpak"));
+    window->load_report_path(path);
+    ASSERT_TRUE(file_errors().isEmpty());
+    window->refresh_report_library();
+    ASSERT_GE(window->library_list->count(), 1);
+
+    // The "Błąd pliku" box of a package whose project entry name is the text.
+    tools::PackageBuilder broken;
+    broken.add("manifest.json", R"({"data": {"project": ")" + hostile + R"(.json"}})");
+    window->load_report_path(write_package(packages, broken, QStringLiteral("zly.solpak")));
+    ASSERT_EQ(file_errors().size(), 1);
+
+    const JsonPtr record = window->list->count() ? window->list->item(0)->data(Qt::UserRole).value<JsonPtr>() : nullptr;
+    ASSERT_TRUE(record);
+    LibraryEntry entry;
+    entry.site_name = expected;
+    entry.inspection_date = expected;
+    const ComparisonResult result = compare_report_projects(
+        parse_json(R"({"panels": [{"panel_id": ")" + hostile + R"(", "priority": "P1", "defect": "BRAK DEFEKTU"}]})", "a"),
+        parse_json(R"({"panels": [{"panel_id": ")" + hostile + R"(", "priority": ")" + hostile + R"(", "defect": ")" +
+                       hostile + R"("}]})", "b"));
+    ReportCompareDialog compare(entry, entry, result);
+    ASSERT_GE(compare.table()->rowCount(), 1);
+    ReportTextDialog section(expected, QString());
+    QListWidgetItem* library_item = window->library_list->item(0);
+
+    struct Place {
+        const char* name;
+        QString shown;
+    };
+    const Place places[] = {
+        {"header site label", shown(window->site_label->text(), window->site_label->textFormat())},
+        {"defect list item", window->list->item(0)->text()},
+        {"card title", shown(window->card->title->text(), window->card->title->textFormat())},
+        {"card subtitle", shown(window->card->subtitle->text(), window->card->subtitle->textFormat())},
+        {"card metrics", shown(window->card->metrics->text(), window->card->metrics->textFormat())},
+        {"3D info label", Model3DView::_selected_panel_text(*record)},
+        {"file error box", shown(file_errors()[0].text, static_cast<Qt::TextFormat>(file_errors()[0].text_format))},
+        {"library item", library_item->text()},
+        {"library tooltip (file name)", shown(library_item->toolTip(), Qt::AutoText)},
+        {"comparison heading", shown(compare.findChild<QLabel*>("compareHeader")->text(),
+                                     compare.findChild<QLabel*>("compareHeader")->textFormat())},
+        {"comparison cell", compare.table()->item(0, 0)->text()},
+        {"comparison cell tooltip", shown(compare.table()->item(0, 0)->toolTip(), Qt::AutoText)},
+        {"comparison value tooltip", shown(compare.table()->item(0, 3)->toolTip(), Qt::AutoText)},
+        {"section heading", shown(section.heading->text(), section.heading->textFormat())},
+        {"section window title", section.windowTitle()},
+    };
+    for (const Place& p : places) {
+        const QString wanted = std::string_view(p.name) == "library tooltip (file name)" ? QStringLiteral("<b>raport &amp;.solpak")
+                                                                                          : expected;
+        EXPECT_TRUE(p.shown.contains(wanted)) << p.name << ": " << p.shown.toStdString();
+    }
+    if (window->model3d->info_overlay) {
+        EXPECT_EQ(window->model3d->info_overlay->textFormat(), Qt::PlainText);
+    }
+}
+
