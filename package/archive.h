@@ -18,8 +18,12 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    // The bytes of the entry named exactly `name`, without extracting anything.
-    // Throws ArchiveError when there is no such entry or it cannot be read.
+    // The bytes that extraction leaves at the relative path `name`, read
+    // without extracting anything: `name` is resolved as a path in a document
+    // is ("./a//b.json" is "a/b.json"; an absolute or climbing path names no
+    // entry), and of the entries extracted to it the last one counts, as
+    // extraction writes them in order. Throws ArchiveError when there is no
+    // such entry or it cannot be read.
     std::string read_entry(std::string_view name) const;
 
     // Extracts every entry below `dest`, streaming each to disk. Entry names are
