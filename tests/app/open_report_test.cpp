@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -327,5 +328,50 @@ TEST_F(OpenReport, PackageTextsAreShownLiterallyEverywhere) {
     if (window->model3d->info_overlay) {
         EXPECT_EQ(window->model3d->info_overlay->textFormat(), Qt::PlainText);
     }
+}
+
+TEST_F(OpenReport, LongTextsAreShownShortenedAndOpenQuickly) {
+    // A text of many megabytes in a record or the manifest: every pane shows
+    // at most the first characters, and the open's work stays linear.
+    struct Case {
+        const char* field;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"report_comment", 20u << 20}, {"panel_id", 20u << 20}, {"defect", 20u << 20},
+        {"table_id", 5u << 20},        {"site_name", 20u << 20},
+    };
+    window->resize(1500, 900);
+    window->show();
+    for (const Case& c : cases) {
+        const std::string text(c.size, 'x');
+        std::string record = R"({"panel_id": "P1", "priority": "P3", "defect": "Hot-spot", "table_id": "T1",
+                                 "polygon_2d": [[10, 10], [40, 10], [40, 30], [10, 30]]})";
+        tools::PackageBuilder b = good_package(c.field == std::string_view("site_name") ? text : "Farma");
+        if (c.field != std::string_view("site_name")) {
+            record.insert(1, "\"" + std::string(c.field) + "\": \"" + text + "\", ");
+        }
+        b.add("data/project.json", R"({"panels": [)" + record + "]}");
+        const QString path = write_package(packages, b, QStringLiteral("dlugi.solpak"));
+        // Laid out whole, such a text took the toolkit's line breaking minutes.
+        window->load_report_path(path);
+        window->repaint();  // lays out and paints every pane with the new texts
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(file_errors().isEmpty()) << c.field;
+        ASSERT_EQ(window->list->count(), 1) << c.field;
+        EXPECT_LE(window->list->item(0)->text().size(), 3200) << c.field;
+        EXPECT_LE(window->site_label->text().size(), 1001) << c.field;
+        EXPECT_LE(window->card->title->text().size(), 1001) << c.field;
+        EXPECT_LE(window->card->subtitle->text().size(), 3100) << c.field;
+        EXPECT_LE(window->card->metrics->text().size(), 1200) << c.field;
+        EXPECT_LE(window->card->comment_box->toPlainText().size(), 20001) << c.field;
+    }
+    // A failure that quotes a long text of the package shows it shortened.
+    tools::PackageBuilder broken;
+    broken.add("manifest.json", R"({"data": {"project": ")" + std::string(20u << 20, 'x') + R"("}})");
+    window->load_report_path(write_package(packages, broken, QStringLiteral("zly.solpak")));
+    ASSERT_EQ(file_errors().size(), 1);
+    EXPECT_LE(file_errors()[0].text.size(), 1001);
+    EXPECT_TRUE(file_errors()[0].text.endsWith(QStringLiteral("…")));
 }
 
