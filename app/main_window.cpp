@@ -143,6 +143,7 @@ void MainWindow::build_header(QVBoxLayout* root) {
     row->addWidget(logo);
 
     site_label = new QLabel(QStringLiteral("Otwórz plik .solpak"), top);
+    site_label->setTextFormat(Qt::PlainText);  // the site name from a package is shown as written
     site_label->setStyleSheet("font-size:24px;font-weight:700;color:#f1f5f8;");
     // A long site name gives way to the header buttons instead of pushing
     // them out of the window.

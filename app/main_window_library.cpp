@@ -6,6 +6,7 @@
 #include "package_reader.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "qt_text.h"
 #include "report_compare.h"
 #include "report_compare_dialog.h"
 #include "settings.h"
@@ -104,7 +105,7 @@ void MainWindow::refresh_report_library() {
     for (const QString& path : collect_solpak_files(folder)) {
         LibraryEntry entry = read_solpak_metadata(path);
         auto* item = new QListWidgetItem(library_entry_text(entry));
-        item->setToolTip(entry.path);
+        item->setToolTip(literal_tooltip(entry.path));
         item->setData(Qt::UserRole, QVariant::fromValue(entry));
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
@@ -206,7 +207,7 @@ void MainWindow::compare_selected_reports() {
         failure = QStringLiteral("Nieznany błąd porównania raportów.");
     }
     if (!dialog) {
-        show_box(this, QMessageBox::Critical, QStringLiteral("Błąd porównania"), failure);
+        show_box(this, QMessageBox::Critical, QStringLiteral("Błąd porównania"), shortened_for_display(failure));
         return;
     }
     const QString newer_path = newer.path;

@@ -14,6 +14,7 @@
 #include "panel_rules.h"
 #include "paths.h"
 #include "status_text.h"
+#include "qt_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,6 +37,14 @@ namespace heliodex {
 namespace {
 
 QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A failure box shows its text literally and shortened: the description may
+// quote texts of the package.
+void show_file_error(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Błąd pliku"), qt_display_text(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 JsonPtr item_panel(const QListWidgetItem* item) {
     return item ? item->data(Qt::UserRole).value<JsonPtr>() : JsonPtr();
@@ -118,6 +127,9 @@ void MainWindow::load_report_path(const QString& path) {
         if (report_source && report_source->IsObject()) {
             auto& a = project->GetAllocator();
             for (const char* key : {"report_texts", "inspection_meta"}) {
+                // Found again for each member: adding one to the project may
+                // move the project's own `report` object in memory.
+                if (report_from_project) report_source = member(*project, "report");
                 const char* source_key = std::string_view(key) == "report_texts" ? "texts" : "inspection_meta";
                 const JsonValue* value = member(report_source, source_key);
                 if (!value || !value->IsObject()) continue;
@@ -136,7 +148,7 @@ void MainWindow::load_report_path(const QString& path) {
 
         // 11-12: header.
         step = 11;
-        site_label->setText(qtext(text_or(member(*manifest, "site_name"), "Projekt PV")));
+        site_label->setText(qt_display_text(text_or(member(*manifest, "site_name"), "Projekt PV")));
         const JsonValue* logo_path = member(*manifest, "logo");
         if (!is_empty(logo_path)) {
             if (const auto file = resolve_in_workdir(*base_dir, display_text(logo_path))) {
@@ -164,10 +176,10 @@ void MainWindow::load_report_path(const QString& path) {
         opened_report_path = path;
     } catch (const std::exception& e) {
         _restore_report(previous, step);
-        QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QString::fromUtf8(e.what()));
+        show_file_error(this, e.what());
     } catch (...) {
         _restore_report(previous, step);
-        QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QStringLiteral("Nieznany błąd podczas otwierania pakietu."));
+        show_file_error(this, "Nieznany błąd podczas otwierania pakietu.");
     }
 }
 
@@ -222,8 +234,8 @@ void MainWindow::fill_defect_list() {
     });
     const QString sep = QStringLiteral("  •  ");
     for (const Row& row : rows) {
-        auto* item = new QListWidgetItem(qtext(row.id) + sep + qtext(row.priority) + sep +
-                                         qtext(display_text(member(row.panel, "defect"))));
+        auto* item = new QListWidgetItem(qt_display_text(row.id) + sep + qt_display_text(row.priority) + sep +
+                                         qt_display_text(display_text(member(row.panel, "defect"))));
         item->setData(Qt::UserRole, QVariant::fromValue(row.panel));
         item->setForeground(QColor(QString::fromLatin1(priority_color(member(row.panel, "priority")).data(), 7)));
         list->addItem(item);

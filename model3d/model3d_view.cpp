@@ -4,6 +4,7 @@
 
 #include "panel_rules.h"
 #include "paths.h"
+#include "qt_text.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -108,6 +109,7 @@ Model3DView::Model3DView(QWidget* parent)
     layout->addWidget(vtk_widget);
 
     info_overlay = new QLabel(vtk_widget);
+    info_overlay->setTextFormat(Qt::PlainText);  // package texts are shown as written, never as markup
     info_overlay->setWordWrap(true);
     info_overlay->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     info_overlay->setStyleSheet(
@@ -463,9 +465,10 @@ JsonPtr Model3DView::_nearest_panel_to_world_point(const std::array<double, 3>& 
 }
 
 QString Model3DView::_selected_panel_text(const JsonValue& panel) {
-    const QString id = QString::fromStdString(text_or(member(panel, "panel_id"), "")).trimmed();
-    const QString priority = QString::fromStdString(text_or(member(panel, "priority"), "-")).trimmed();
-    QString defect = QString::fromStdString(text_or(member(panel, "defect"), "BRAK DEFEKTU")).trimmed();
+    // Every text is shortened before the label lays it out.
+    const QString id = shortened_for_display(QString::fromStdString(text_or(member(panel, "panel_id"), "")).trimmed());
+    const QString priority = shortened_for_display(QString::fromStdString(text_or(member(panel, "priority"), "-")).trimmed());
+    QString defect = shortened_for_display(QString::fromStdString(text_or(member(panel, "defect"), "BRAK DEFEKTU")).trimmed());
     // Lengths count characters (code points), not UTF-16 units.
     const QList<uint> chars = defect.toUcs4();
     if (chars.size() > 38) {
@@ -474,13 +477,13 @@ QString Model3DView::_selected_panel_text(const JsonValue& panel) {
     QStringList location;
     const JsonValue* table = member(panel, "table_id");
     if (!is_empty(table)) {
-        const QString t = display_q(table).trimmed();
+        const QString t = shortened_for_display(display_q(table).trimmed());
         if (!t.isEmpty()) location << t;
     }
     auto add_place = [&](const char* key, const char* prefix) {
         const JsonValue* v = member(panel, key);
         if (!v || v->IsNull() || (v->IsString() && v->GetStringLength() == 0)) return;
-        location << QString::fromLatin1(prefix) + display_q(v);
+        location << QString::fromLatin1(prefix) + shortened_for_display(display_q(v));
     };
     add_place("row", "R");
     add_place("col", "C");
