@@ -3,6 +3,7 @@
 #include "app_style.h"
 #include "defect_search_bar.h"
 #include "export_actions.h"
+#include "layer_legend.h"
 #include "map2d_view.h"
 #include "model3d_view.h"
 #include "panel_card.h"
@@ -267,6 +268,7 @@ void MainWindow::build_menus() {
     connect(file->addAction(QStringLiteral("Odśwież bibliotekę")), &QAction::triggered, this,
             [this] { refresh_report_library(); });
     install_export_actions(*this, file);
+    install_layer_legends(*this, menuBar()->addMenu(QStringLiteral("Widok")));
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));
     connect(cycles->addAction(QStringLiteral("Porównaj zaznaczone raporty")), &QAction::triggered, this,
             [this] { compare_selected_reports(); });

@@ -197,10 +197,7 @@ TEST_F(DefectSearch, ExportWritesOnlyTheShownEntries) {
     QTemporaryDir out;
     const QString csv = out.filePath("usterki.csv");
     watcher.set_answer([&](QWidget* w) {
-        if (auto* fd = qobject_cast<QFileDialog*>(w)) {
-            fd->selectFile(csv);
-            static_cast<QDialog*>(fd)->accept();
-        }
+        choose_file(w, csv);
     });
     export_defects(*window);
     QFile file(csv);
