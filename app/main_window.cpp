@@ -1,13 +1,16 @@
 #include "main_window.h"
 
 #include "app_style.h"
+#include "flow_layout.h"
 #include "defect_search_bar.h"
 #include "export_actions.h"
 #include "layer_legend.h"
 #include "map2d_view.h"
+#include "map_fit.h"
 #include "model3d_view.h"
 #include "panel_card.h"
 #include "settings.h"
+#include "status_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,11 +23,14 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace heliodex {
 
@@ -41,6 +47,17 @@ constexpr SectionButton kSectionButtons[] = {
     {"Dane badania", "inspection"}, {"Metodyka", "methodology"}, {"Podsumowanie", "summary"},
     {"Zalecenia", "recommendations"}, {"Wnioski", "conclusions"},
 };
+
+// Controls that belong together (a label and its box, the label layers, the
+// camera buttons) stay together on one line of the controls row.
+QWidget* control_group(QWidget* parent, std::initializer_list<QWidget*> widgets) {
+    auto* group = new QWidget(parent);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    for (QWidget* w : widgets) row->addWidget(w);
+    return group;
+}
 
 }  // namespace
 
@@ -64,11 +81,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     splitter->addWidget(build_middle_pane());
     card = new PanelCard(splitter);
     splitter->addWidget(card);
+    // The card is never narrower than the smallest box its images are scaled
+    // into (240 px inside a 42 px margin), beside its vertical scroll bar; no
+    // pane can be dragged away entirely.
+    card->setMinimumWidth(240 + 42 + card->verticalScrollBar()->sizeHint().width());
+    splitter->setChildrenCollapsible(false);
     splitter->setSizes({250, 760, 520});
     root->addWidget(splitter, 1);
     setCentralWidget(central);
 
-    statusBar()->showMessage(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
+    status_text = new StatusText(statusBar());
+    status_text->set_text(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
     build_menus();
 
     // Every widget has its items and initial state; now the handlers.
@@ -118,6 +141,9 @@ void MainWindow::build_header(QVBoxLayout* root) {
 
     site_label = new QLabel(QStringLiteral("Otwórz plik .solpak"), top);
     site_label->setStyleSheet("font-size:24px;font-weight:700;color:#f1f5f8;");
+    // A long site name gives way to the header buttons instead of pushing
+    // them out of the window.
+    site_label->setMinimumWidth(1);
     row->addWidget(site_label, 1);
 
     auto* column = new QVBoxLayout();
@@ -214,38 +240,35 @@ QWidget* MainWindow::build_middle_pane() {
     auto* layout = new QVBoxLayout(middle);
     layout->setContentsMargins(12, 12, 12, 12);
 
-    auto* controls = new QHBoxLayout();
-    controls->addWidget(new QLabel(QStringLiteral("Widok:"), middle));
+    // The controls continue on a second line when the pane is narrow, so
+    // that they never make the pane wider than the splitter gives it.
+    auto* controls = new FlowLayout(nullptr, 12, 6);
+    auto* view_label = new QLabel(QStringLiteral("Widok:"), middle);
     view_mode = new QComboBox(middle);
     view_mode->addItems({QStringLiteral("Mapa 2D"), QStringLiteral("Model 3D")});
     view_mode->setCurrentText(QStringLiteral("Mapa 2D"));
-    controls->addWidget(view_mode);
-    controls->addWidget(new QLabel(QStringLiteral("Warstwa:"), middle));
+    controls->addWidget(control_group(middle, {view_label, view_mode}));
+    auto* layer_label = new QLabel(QStringLiteral("Warstwa:"), middle);
     layer_mode = new QComboBox(middle);
     layer_mode->addItems({QStringLiteral("IR + obrysy"), QStringLiteral("P0–P4"), QStringLiteral("Defekty"),
                           QStringLiteral("Serwis"), QStringLiteral("Termika")});
     layer_mode->setCurrentText(QStringLiteral("IR + obrysy"));
-    controls->addWidget(layer_mode);
+    controls->addWidget(control_group(middle, {layer_label, layer_mode}));
     defects_only = new QCheckBox(QStringLiteral("Tylko usterki"), middle);
     controls->addWidget(defects_only);
     labels_tables = new QCheckBox(QStringLiteral("Stoły"), middle);
     labels_rows = new QCheckBox(QStringLiteral("Rzędy"), middle);
     labels_panels = new QCheckBox(QStringLiteral("Panele"), middle);
-    for (QCheckBox* box : {labels_tables, labels_rows, labels_panels}) {
-        box->setChecked(true);
-        controls->addWidget(box);
-    }
+    for (QCheckBox* box : {labels_tables, labels_rows, labels_panels}) box->setChecked(true);
+    controls->addWidget(control_group(middle, {labels_tables, labels_rows, labels_panels}));
     fit_btn = new QPushButton(QStringLiteral("Dopasuj"), middle);
-    controls->addWidget(fit_btn);
     reset3d_btn = new QPushButton(QStringLiteral("Reset 3D"), middle);
     reset3d_btn->setToolTip(QStringLiteral("Przywróć domyślny obrót, zoom i przesunięcie modelu 3D"));
     reset3d_btn->setVisible(false);
-    controls->addWidget(reset3d_btn);
     focus3d_btn = new QPushButton(QStringLiteral("Panel 3D"), middle);
     focus3d_btn->setToolTip(QStringLiteral("Wycentruj widok 3D na aktualnie wybranym panelu"));
     focus3d_btn->setVisible(false);
-    controls->addWidget(focus3d_btn);
-    controls->addStretch();
+    controls->addWidget(control_group(middle, {fit_btn, reset3d_btn, focus3d_btn}));
     layout->addLayout(controls);
 
     stack = new QStackedWidget(middle);
@@ -253,6 +276,7 @@ QWidget* MainWindow::build_middle_pane() {
     model3d = new Model3DView(stack);
     map2d->setStyleSheet(kViewStyle);
     model3d->setStyleSheet(kViewStyle);
+    map_fit = new MapFit(map2d);
     stack->addWidget(map2d);
     stack->addWidget(model3d);
     stack->setCurrentIndex(0);

@@ -30,8 +30,10 @@ namespace heliodex {
 
 class DefectSearchBar;
 class Map2DView;
+class MapFit;
 class Model3DView;
 class PanelCard;
+class StatusText;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -85,6 +87,7 @@ public:
     JsonDocPtr app_config;
     std::vector<LibraryEntry> report_library;
     QSet<QString> compare_report_paths;
+    JsonPtr selected_panel;  // the record last given to show_panel
 
     // Header.
     QLabel* logo = nullptr;
@@ -115,11 +118,19 @@ public:
     QStackedWidget* stack = nullptr;
     Map2DView* map2d = nullptr;
     Model3DView* model3d = nullptr;
+    MapFit* map_fit = nullptr;  // keeps the map fitted until the user moves it
 
     // Right pane.
     PanelCard* card = nullptr;
 
+    // Status bar: the text about the open report, kept until the next open.
+    StatusText* status_text = nullptr;
+
 private:
+    struct ShownReport;
+    // Puts back what a failed open replaced up to `failed_step`.
+    void _restore_report(ShownReport& previous, int failed_step);
+
     void build_header(QVBoxLayout* root);
     QWidget* build_left_pane();
     QWidget* build_middle_pane();

@@ -2,12 +2,14 @@
 #include "main_window.h"
 
 #include "map2d_view.h"
+#include "map_fit.h"
 #include "model3d_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace heliodex {
 
@@ -17,6 +19,14 @@ void MainWindow::change_view(const QString& value) {
     reset3d_btn->setVisible(show_3d);
     focus3d_btn->setVisible(show_3d);
     fit_current_view();
+    // The pane takes its new shape only when the layout has run (the camera
+    // buttons may add or remove a line of controls): fit again then. The map
+    // keeps itself fitted when its pane changes size.
+    if (show_3d) {
+        QTimer::singleShot(0, model3d, [this] {
+            if (stack->currentWidget() == model3d) model3d->fit_model();
+        });
+    }
 }
 
 void MainWindow::change_layer_mode(const QString& value) {
@@ -36,6 +46,7 @@ void MainWindow::change_label_visibility(int) {
     if (!map2d->has_loaded()) return;
     try {
         map2d->reload();
+        map_fit->loaded();
         map2d->set_mode(layer_mode->currentText());
         map2d->set_defects_only(defects_only->isChecked());
     } catch (...) {
@@ -45,8 +56,7 @@ void MainWindow::change_label_visibility(int) {
 
 void MainWindow::fit_current_view() {
     if (stack->currentWidget() == map2d) {
-        const QRectF rect = map2d->sceneRect();
-        if (rect.width() > 0 && rect.height() > 0) map2d->fitInView(rect, Qt::KeepAspectRatio);
+        map_fit->fit();
     } else {
         model3d->fit_model();
     }

@@ -4,12 +4,15 @@
 #include "archive.h"
 #include "defect_search_bar.h"
 #include "errors.h"
+#include "extract_progress.h"
 #include "map2d_view.h"
+#include "map_fit.h"
 #include "model3d_view.h"
 #include "package_reader.h"
 #include "panel_card.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "status_text.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -45,10 +48,27 @@ void MainWindow::open_report() {
     load_report_path(path);
 }
 
+// What an open replaces, set aside until the new report has taken its place.
+struct MainWindow::ShownReport {
+    std::unique_ptr<QTemporaryDir> temp_dir;
+    std::optional<std::filesystem::path> base_dir;
+    JsonDocPtr manifest;
+    JsonDocPtr project;
+    JsonPtr report_data;
+    QString site_text;
+    QPixmap logo;
+    JsonPtr selected_panel;
+};
+
 void MainWindow::load_report_path(const QString& path) {
+    // The report on screen keeps its working directory until the new one has
+    // opened: a package that fails half-way must not leave the panes pointing
+    // at files that are gone.
+    ShownReport previous{std::move(temp_dir), base_dir, manifest, project, report_data,
+                         site_label->text(),  logo->pixmap(), selected_panel};
+    int step = 1;
     try {
-        // 1-2: a fresh working directory; the previous one goes first.
-        temp_dir.reset();
+        // 1-2: a fresh working directory beside the previous one.
         base_dir.reset();
         auto dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("solpak_XXXXXX")));
         if (!dir->isValid()) {
@@ -58,7 +78,7 @@ void MainWindow::load_report_path(const QString& path) {
         base_dir = utf8_path(temp_dir->path().toStdString());
 
         // 3: the whole package, kept inside the working directory.
-        ZipArchive(utf8_path(path.toStdString())).extract_all(*base_dir);
+        extract_package_with_progress(this, utf8_path(path.toStdString()), *base_dir);
 
         // 4-6: manifest, project document, normalised temperatures.
         JsonDocPtr new_manifest = read_json_file(*base_dir / MANIFEST_ENTRY, MANIFEST_ENTRY);
@@ -112,6 +132,7 @@ void MainWindow::load_report_path(const QString& path) {
         remember_opened_report(path);
 
         // 11-12: header.
+        step = 11;
         site_label->setText(qtext(text_or(member(*manifest, "site_name"), "Projekt PV")));
         const JsonValue* logo_path = member(*manifest, "logo");
         if (!is_empty(logo_path)) {
@@ -122,21 +143,58 @@ void MainWindow::load_report_path(const QString& path) {
         }
 
         // 13-17: the views and the card.
+        step = 13;
         map2d->load(*base_dir, manifest, project);
+        map_fit->loaded();
+        step = 14;
         model3d->load(project, base_dir, manifest);
         change_layer_mode(layer_mode->currentText());
         map2d->set_defects_only(defects_only->isChecked());
+        step = 17;
         card->set_base_dir(base_dir);
 
         // 18-21: defect list, first defect, report sections, status bar.
         fill_defect_list();
         if (list->count() > 0) show_panel(item_panel(list->item(0)));
         update_report_text_navigation();
-        statusBar()->showMessage(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
+        status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
     } catch (const std::exception& e) {
+        _restore_report(previous, step);
         QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QString::fromUtf8(e.what()));
     } catch (...) {
+        _restore_report(previous, step);
         QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QStringLiteral("Nieznany błąd podczas otwierania pakietu."));
+    }
+}
+
+void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
+    // Nothing on screen had a working directory before the first open: the
+    // panes keep what the failed open gave them, and its files with them.
+    if (failed_step >= 13 && !previous.base_dir) return;
+    temp_dir = std::move(previous.temp_dir);  // the failed open's directory goes
+    base_dir = previous.base_dir;
+    manifest = previous.manifest;
+    project = previous.project;
+    report_data = previous.report_data;
+    if (failed_step < 11) return;
+    site_label->setText(previous.site_text);
+    logo->setPixmap(previous.logo);
+    if (failed_step < 13) return;
+    try {
+        // The panes that took part of the failed package read the previous
+        // one again, as its open left them.
+        map2d->load(*base_dir, manifest, project);
+        if (failed_step >= 14) model3d->load(project, base_dir, manifest);
+        change_layer_mode(layer_mode->currentText());
+        map2d->set_defects_only(defects_only->isChecked());
+        if (failed_step >= 17) {
+            card->set_base_dir(base_dir);
+            fill_defect_list();
+        }
+        if (previous.selected_panel) show_panel(previous.selected_panel);
+    } catch (...) {
+        // The previous report opened from these very documents; a pane that
+        // fails on them now keeps what it shows.
     }
 }
 
@@ -174,6 +232,7 @@ void MainWindow::list_clicked(QListWidgetItem* item) {
 }
 
 void MainWindow::show_panel(const JsonPtr& panel) {
+    selected_panel = panel;
     card->show_panel(panel);
     const QString id = panel ? qtext(panel_id_text(*panel)) : QString();
     map2d->set_selected_panel(id);

@@ -121,8 +121,8 @@ QImage logo_image() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_branding LOGO.png ICON.ico\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: make_branding LOGO.png ICON.ico [ICON.png]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -133,5 +133,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write icon: %s\n", qPrintable(ico.errorString()));
         return 1;
     }
+    // The desktop's icon theme takes a square PNG.
+    if (argc == 4 && !icon_image(256).save(QString::fromLocal8Bit(argv[3]), "PNG")) return 1;
     return 0;
 }

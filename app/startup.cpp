@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "app_style.h"
+#include "command_line.h"
 #include "errors.h"
 #include "main_window.h"
 #include "model3d_support.h"
@@ -8,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -130,13 +132,26 @@ void setup_application(QApplication& app) {
 }
 
 int run_heliodex(int argc, char** argv) {
+    // Help and version are answered before anything needs a display or the settings.
+    // (Other options wait for the application object to take out its own.)
+    const CommandLine early = parse_command_line(raw_arguments(argc, argv));
+    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version) {
+        return *answer_without_window(early);
+    }
     prepare_3d_surface_format();
     HeliodexApplication app(argc, argv);
+    const CommandLine command = parse_command_line(QCoreApplication::arguments());
+    if (const auto status = answer_without_window(command)) return *status;
     try {
         setup_application(app);
         settle_vtk_available();
         MainWindow window;
         window.show();
+        if (!command.package.isEmpty()) {
+            // Opened from the running event loop, as a package chosen in the
+            // open dialog is: the window is up and any box has it as parent.
+            QTimer::singleShot(0, &window, [&window, path = command.package] { window.load_report_path(path); });
+        }
         return app.exec();
     } catch (...) {
         exception_hook(std::current_exception());

@@ -5,6 +5,7 @@
 #include "json.h"
 #include "package_reader.h"
 #include "paths.h"
+#include "qt_text.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString qt_text(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 fs::path to_fs_path(const QString& path) { return utf8_path(path.toStdString()); }
 
@@ -39,11 +39,10 @@ qint64 manifest_count(const JsonValue& manifest, const char* key) {
     return static_cast<qint64>(*value);
 }
 
-// "20" and two more decimal digits, leftmost first. Like the pattern it comes
-// from, \d takes any Unicode decimal digit.
+// "20" and two more ASCII digits, leftmost first: the digits of other
+// scripts make no year.
 QString find_year(const QString& text) {
-    static const QRegularExpression year(QStringLiteral("(20\\d{2})"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression year(QStringLiteral("(20[0-9]{2})"));
     const QRegularExpressionMatch m = year.match(text);
     return m.hasMatch() ? m.captured(1) : QString();
 }

@@ -1,68 +1,106 @@
 #include "clickable_polygon.h"
 
-#include <QCursor>
-#include <QGraphicsSceneMouseEvent>
-#include <QPainter>
-#include <QPen>
-#include <QStyleOptionGraphicsItem>
+#include "map_outlines.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace heliodex {
 
-namespace {
-// Below this size on screen (in pixels, both ways) an outline is a block.
-constexpr qreal kTinyPixels = 3.0;
-}  // namespace
-
-ClickablePolygon::ClickablePolygon(const QPolygonF& polygon, JsonPtr panel_record, Callback cb, QGraphicsItem* parent)
-    : QGraphicsPolygonItem(polygon, parent), panel(std::move(panel_record)), callback(std::move(cb)) {
-    // Both are set before the item joins a scene: setting a cursor on an item
-    // that is already in a scene makes the views look up the items under the
-    // pointer again.
-    setAcceptHoverEvents(true);
-    setCursor(Qt::PointingHandCursor);
+QPolygonF ClickablePolygon::polygon() const {
+    if (!owner_) return {};
+    return owner_->points_of(*this);
 }
 
 QRectF ClickablePolygon::boundingRect() const {
-    const QRectF outline = polygon().boundingRect();
-    const QPen p = pen();
-    const qreal half = p.style() == Qt::NoPen ? 0.0 : p.widthF() / 2.0;
-    if (half <= 0.0) return outline;
-    return outline.adjusted(-half, -half, half, half);
+    const qreal half = pen_width_ / 2.0;
+    if (half <= 0.0) return box_;
+    return box_.adjusted(-half, -half, half, half);
 }
 
-void ClickablePolygon::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-    const QRectF box = boundingRect();
-    const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-    if (box.width() * lod >= kTinyPixels || box.height() * lod >= kTinyPixels) {
-        QGraphicsPolygonItem::paint(painter, option, widget);
-        return;
+QPen ClickablePolygon::pen() const { return QPen(QColor::fromRgba(pen_rgba_), pen_width_, Qt::SolidLine); }
+
+QBrush ClickablePolygon::brush() const { return QBrush(QColor::fromRgba(brush_rgba_)); }
+
+void ClickablePolygon::setPen(const QPen& pen) {
+    const QRgb rgba = pen.color().rgba();
+    const qreal width = pen.widthF();
+    if (rgba == pen_rgba_ && width == pen_width_) return;
+    const qreal old_width = pen_width_;
+    if (owner_ && width < old_width) owner_->repaint(*this);  // the wider old stroke goes too
+    pen_rgba_ = rgba;
+    pen_width_ = width;
+    if (!owner_) return;
+    if (width != old_width) owner_->pen_width_changed(*this, old_width);
+    owner_->repaint(*this);
+}
+
+void ClickablePolygon::set_colours(QRgb pen, qreal pen_width, QRgb fill) {
+    if (pen_width != pen_width_) {
+        setPen(QPen(QColor::fromRgba(pen), pen_width));
+    } else if (pen != pen_rgba_) {
+        pen_rgba_ = pen;
+        if (owner_) owner_->repaint(*this);
     }
-    const QPen p = pen();
-    const QColor colour = p.style() == Qt::NoPen ? brush().color() : p.color();
-    const bool aa = painter->testRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(box, colour);
-    painter->setRenderHint(QPainter::Antialiasing, aa);
+    if (fill != brush_rgba_) {
+        brush_rgba_ = fill;
+        if (owner_) owner_->repaint(*this);
+    }
 }
 
-void ClickablePolygon::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-    // A copy: whatever the callback does, the record stays alive for the call.
-    const JsonPtr record = panel;
-    if (callback) callback(record);
-    // The default handling ignores the press (the item is neither movable nor
-    // selectable): the scene then offers it to the item below, and a left
-    // press ends up starting the view's hand drag.
-    QGraphicsPolygonItem::mousePressEvent(event);
+void ClickablePolygon::setBrush(const QBrush& brush) {
+    const QRgb rgba = brush.color().rgba();
+    if (rgba == brush_rgba_) return;
+    brush_rgba_ = rgba;
+    if (owner_) owner_->repaint(*this);
 }
 
-void ClickablePolygon::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
-    setOpacity(1.0);
-    QGraphicsPolygonItem::hoverEnterEvent(event);
+void ClickablePolygon::setOpacity(qreal opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    if (owner_) owner_->repaint(*this);
 }
 
-void ClickablePolygon::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
-    setOpacity(0.72);
-    QGraphicsPolygonItem::hoverLeaveEvent(event);
+void ClickablePolygon::setZValue(qreal z) {
+    if (z == z_ || std::isnan(z)) return;
+    const qreal old = z_;
+    z_ = z;
+    if (owner_) owner_->restack(*this, old);
+}
+
+void ClickablePolygon::setVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    if (owner_) owner_->repaint(*this);
+}
+
+bool ClickablePolygon::contains(const QPointF& point) const {
+    const qreal half = pen_width_ / 2.0;
+    if (!boundingRect().contains(point) || !owner_) return false;
+    const QPointF* p = owner_->points_data(*this);
+    const quint32 n = count_;
+    const double x = point.x(), y = point.y();
+    bool inside = false;
+    const double reach2 = half * half;
+    for (quint32 i = 0, j = n - 1; i < n; j = i++) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[j];
+        if ((a.y() > y) != (b.y() > y)) {
+            const double cross = (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()) + a.x();
+            if (x < cross) inside = !inside;
+        }
+        if (half > 0.0) {
+            // Under the pen: within half its width of the edge.
+            const double dx = b.x() - a.x(), dy = b.y() - a.y();
+            const double len2 = dx * dx + dy * dy;
+            double t = len2 > 0.0 ? ((x - a.x()) * dx + (y - a.y()) * dy) / len2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = a.x() + t * dx - x, ey = a.y() + t * dy - y;
+            if (ex * ex + ey * ey <= reach2) return true;
+        }
+    }
+    return inside;
 }
 
 }  // namespace heliodex

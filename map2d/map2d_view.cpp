@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "map_geometry.h"
 #include "map_labels.h"
+#include "map_outlines.h"
 #include "panel_rules.h"
 #include "paths.h"
 
@@ -12,6 +13,7 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPen>
 #include <QPixmap>
 #include <QWheelEvent>
@@ -76,10 +78,12 @@ QRgb thermal_rgb(const JsonValue& panel) {
     return qRgb(red, green, 45);
 }
 
-QRgb layer_rgb(Layer layer, const JsonValue& panel, bool defect) {
+QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
+    const JsonValue& panel = *outline.panel;
+    const bool defect = outline.defect();
     switch (layer) {
-    case Layer::Priority: return priority_rgb(panel);
-    case Layer::Defects: return defect ? priority_rgb(panel) : qRgb(0x3D, 0x86, 0x58);
+    case Layer::Priority: return outline.priority_rgb();
+    case Layer::Defects: return defect ? outline.priority_rgb() : qRgb(0x3D, 0x86, 0x58);
     case Layer::Service: return service_rgb(panel);
     case Layer::Thermal: return thermal_rgb(panel);
     case Layer::Ir: break;
@@ -87,39 +91,14 @@ QRgb layer_rgb(Layer layer, const JsonValue& panel, bool defect) {
     return qRgb(0x14, 0xD5, 0x6E);
 }
 
-// Pens and brushes shared by all outlines of one colour: equal pens share
-// their data, and a pen equal to the current one is not set again.
-class PaintCache {
-public:
-    const QPen& pen(QRgb rgb, bool defect) {
-        const quint64 key = (quint64(rgb) << 1) | (defect ? 1 : 0);
-        auto it = pens_.find(key);
-        if (it == pens_.end()) {
-            QPen p(QColor::fromRgb(rgb), defect ? kDefectPenWidth : kSoundPenWidth, Qt::SolidLine);
-            it = pens_.emplace(key, p).first;
-        }
-        return it->second;
-    }
-    const QBrush& brush(QRgb rgb, int alpha) {
-        const QRgb key = (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24);
-        auto it = brushes_.find(key);
-        if (it == brushes_.end()) {
-            QColor c = QColor::fromRgb(rgb);
-            c.setAlpha(alpha);
-            it = brushes_.emplace(key, QBrush(c)).first;
-        }
-        return it->second;
-    }
-
-private:
-    std::unordered_map<quint64, QPen> pens_;
-    std::unordered_map<QRgb, QBrush> brushes_;
-};
-
-PaintCache& paint_cache() {
-    static PaintCache cache;
-    return cache;
+// The panel id as text; a text id is taken straight from the document.
+QString panel_id_qstring(const JsonValue& panel) {
+    const JsonValue* id = member(panel, "panel_id");
+    if (id && id->IsString()) return QString::fromUtf8(id->GetString(), qsizetype(id->GetStringLength()));
+    return QString::fromStdString(panel_id_text(panel));
 }
+
+QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
 
 // Raises Qt's image allocation limit for one map image and puts it back after.
 class AllocationLimitScope {
@@ -151,9 +130,21 @@ Map2DView::Map2DView(QWidget* parent) : QGraphicsView(parent) {
     // Every item sets the painter state it needs (the map image its smoothing,
     // the missing-map message saves its own): no save and restore per item.
     setOptimizationFlag(QGraphicsView::DontSavePainterState, true);
+    // The outlines are found under the pointer through their grid (see
+    // mouseMoveEvent); the viewport tracks the pointer for the hover.
+    viewport()->setMouseTracking(true);
 }
 
-QImage Map2DView::read_map_image(const std::filesystem::path& file) {
+// The scene goes first: its items draw from the outline store.
+Map2DView::~Map2DView() {
+    _hovered = nullptr;
+    scene2d->clear();
+}
+
+QImage Map2DView::read_map_image(const std::filesystem::path& file) { return read_map_image(file, 0, nullptr); }
+
+QImage Map2DView::read_map_image(const std::filesystem::path& file, int max_side, QSize* full_size) {
+    if (full_size) *full_size = QSize();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return {};
     AllocationLimitScope limit(MAP_IMAGE_LIMIT_MB);
@@ -164,9 +155,14 @@ QImage Map2DView::read_map_image(const std::filesystem::path& file) {
     if (declared.isValid()) {
         const double bytes = double(declared.width()) * double(declared.height()) * 4.0;
         if (bytes > double(MAP_IMAGE_LIMIT_MB) * 1024.0 * 1024.0) return {};
+        if (max_side > 0 && std::max(declared.width(), declared.height()) > max_side) {
+            // Decoded straight to the smaller size: the full image is never held.
+            reader.setScaledSize(declared.scaled(max_side, max_side, Qt::KeepAspectRatio));
+        }
     }
     QImage image;
     if (!reader.read(&image)) return {};
+    if (full_size) *full_size = declared.isValid() ? declared : image.size();
     return image;
 }
 
@@ -181,11 +177,14 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     // up one by one in the scene's pending list when deleted, which makes
     // clearing a large map quadratic: polish them first.
     QMetaObject::invokeMethod(scene2d, "_q_polishItems");
-    scene2d->clear();
-    // Repaint everything once instead of tracking each added item.
+    // Repaint everything once instead of adding each deleted item's rectangle
+    // to the region to repaint.
     scene2d->update();
+    _hovered = nullptr;
+    scene2d->clear();
+    _labels = {};
+    _outline_store.reset();
     panel_items.clear();
-    _outlines.clear();
     _panels.clear();
     _pixmap_item = nullptr;
     _panels = project_panels(_project);
@@ -209,12 +208,13 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
         bounds |= message->sceneBoundingRect();
     }
 
-    // 5. Outlines.
-    bounds |= _add_outlines();
+    // 5. Outlines, and the boxes of the panels for the labels on the way.
+    std::vector<std::optional<LabelBox>> boxes;
+    bounds |= _add_outlines(boxes);
 
     // 6. Labels.
-    const LabelGroups groups = group_map_labels(_panels, show_panel_labels);
-    bounds |= add_map_labels(*scene2d, groups, show_table_labels, show_row_labels, show_panel_labels);
+    const LabelGroups groups = group_map_labels(_panels, boxes, show_panel_labels);
+    bounds |= add_map_labels(*scene2d, groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
 
     // 7. Everything in view, with room for the labels above the top row.
     const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
@@ -236,9 +236,16 @@ void Map2DView::_load_image(const JsonValue* maps) {
     if (!chosen || !chosen->IsString()) return;
     const auto file = resolve_in_workdir(*_base_dir, {chosen->GetString(), chosen->GetStringLength()});
     if (!file) return;
-    QImage image = read_map_image(*file);
+    QSize full;
+    QImage image = read_map_image(*file, MAP_IMAGE_MAX_SIDE, &full);
     if (image.isNull()) return;
     auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(std::move(image)));
+    // A smaller decode is drawn scaled back: one scene unit per image pixel.
+    const QSize held = item->pixmap().size();
+    if (held != full && held.width() > 0 && held.height() > 0) {
+        item->setTransform(QTransform::fromScale(double(full.width()) / held.width(),
+                                                 double(full.height()) / held.height()));
+    }
     // The image takes no presses, and its outline is its rectangle: a mask
     // built from the alpha channel of a large orthomosaic would cost seconds.
     item->setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
@@ -249,55 +256,83 @@ void Map2DView::_load_image(const JsonValue* maps) {
     _pixmap_item = item;
 }
 
-QRectF Map2DView::_add_outlines() {
-    QRectF bounds;
-    PaintCache& cache = paint_cache();
-    auto emit_clicked = [this](const JsonPtr& panel) { emit panelClicked(panel); };
-    QPolygonF points;
-    for (const JsonPtr& panel : _panels) {
-        const JsonValue* coords = polygon_entries(*panel);
-        if (!coords || coords->Size() < 3) continue;
-        points.clear();
-        for (const auto& entry : coords->GetArray()) {
-            if (auto p = read_map_point(entry)) points.append(*p);
+QRectF Map2DView::_add_outlines(std::vector<std::optional<LabelBox>>& boxes) {
+    _outline_store = std::make_unique<MapOutlines>(*scene2d);
+    MapOutlines& store = *_outline_store;
+    store.reserve(_panels.size(), _panels.size() * 4);
+    panel_items.reserve(qsizetype(_panels.size()));
+    boxes.assign(_panels.size(), std::nullopt);
+    std::vector<QPointF> points;
+    try {
+        for (size_t i = 0; i < _panels.size(); ++i) {
+            const JsonPtr& panel = _panels[i];
+            const JsonValue* coords = polygon_entries(*panel);
+            if (!coords || coords->Size() < 3 || coords->Size() > MAX_OUTLINE_POINTS) continue;
+            points.clear();
+            for (const auto& entry : coords->GetArray()) {
+                if (auto p = read_map_point(entry)) points.push_back(*p);
+            }
+            if (points.size() < 3) continue;
+            if (points.size() == coords->Size()) {
+                // Every entry read: the panel takes part in the labels.
+                LabelBox b{points[0].x(), points[0].y(), points[0].x(), points[0].y()};
+                for (const QPointF& p : points) {
+                    b.left = std::min(b.left, p.x());
+                    b.top = std::min(b.top, p.y());
+                    b.right = std::max(b.right, p.x());
+                    b.bottom = std::max(b.bottom, p.y());
+                }
+                boxes[i] = b;
+            }
+            const QRgb c = priority_rgb(*panel);
+            const bool defect = is_defect(*panel);
+            store.add(points, panel, defect, c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90),
+                      kOutlineOpacity, kOutlineZ);
         }
-        if (points.size() < 3) continue;
-        auto* item = new ClickablePolygon(points, panel, emit_clicked);
-        const QRgb c = priority_rgb(*panel);
-        item->setBrush(cache.brush(c, 90));
-        item->setPen(cache.pen(c, is_defect(*panel)));
-        item->setOpacity(kOutlineOpacity);
-        item->setZValue(kOutlineZ);
-        scene2d->addItem(item);
-        _outlines.push_back(item);
-        panel_items.insert(QString::fromStdString(panel_id_text(*panel)), item);
-        bounds |= item->sceneBoundingRect();
+    } catch (...) {
+        // What was added before the failure stays on the map.
+        store.finish();
+        for (ClickablePolygon& o : store.all()) panel_items.insert(panel_id_qstring(*o.panel), &o);
+        throw;
     }
-    return bounds;
+    store.finish();
+    for (ClickablePolygon& o : store.all()) panel_items.insert(panel_id_qstring(*o.panel), &o);
+    return store.bounds();
+}
+
+std::vector<ClickablePolygon*> Map2DView::outlines() const {
+    std::vector<ClickablePolygon*> out;
+    if (!_outline_store) return out;
+    for (ClickablePolygon& o : _outline_store->all()) out.push_back(&o);
+    return out;
+}
+
+std::vector<MapLabel> Map2DView::labels(LabelLayer layer) const {
+    const MapLabelLayer* l = _labels.get(layer);
+    return l ? l->labels() : std::vector<MapLabel>{};
 }
 
 void Map2DView::set_mode(const QString& new_mode) {
     mode = new_mode;
     const Layer layer = layer_of(mode);
     const bool ir_fill = mode == kIrMode;
-    PaintCache& cache = paint_cache();
-    scene2d->update();  // every outline changes: one full repaint
-    for (ClickablePolygon* item : _outlines) {
-        const JsonValue& panel = *item->panel;
-        const bool defect = is_defect(panel);
-        const QRgb c = layer_rgb(layer, panel, defect);
+    if (!_outline_store) return;
+    MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
+    for (ClickablePolygon& item : _outline_store->all()) {
+        const bool defect = item.defect();
+        const QRgb c = layer_rgb(layer, item);
         // Only the IR mode itself is see-through; an unknown mode takes the IR
         // colour but the alpha of the other layers.
         const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
-        item->setPen(cache.pen(c, defect));
-        item->setBrush(cache.brush(c, alpha));
+        item.set_colours(c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
     }
 }
 
 void Map2DView::set_defects_only(bool enabled) {
     defects_only = enabled;
-    scene2d->update();
-    for (ClickablePolygon* item : _outlines) item->setVisible(!enabled || is_defect(*item->panel));
+    if (!_outline_store) return;
+    MapOutlines::Batch batch(*_outline_store);
+    for (ClickablePolygon& item : _outline_store->all()) item.setVisible(!enabled || item.defect());
 }
 
 void Map2DView::set_label_visibility(bool tables, bool rows, bool panels) {
@@ -333,6 +368,72 @@ void Map2DView::wheelEvent(QWheelEvent* event) {
     const double factor = event->angleDelta().y() > 0 ? ZOOM_IN : ZOOM_OUT;
     scale(factor, factor);
     event->accept();
+    // The map moved under a resting pointer.
+    _hover(event->position(), event->buttons() != Qt::NoButton);
+}
+
+void Map2DView::_press_outlines(const QPointF& view_pos) {
+    if (!_outline_store) return;
+    // Every outline under the pointer, topmost first, as the scene offers an
+    // ignored press to the item below; the records are taken before any
+    // handler runs, so whatever a handler changes, each outline under the
+    // press is reported once.
+    std::vector<JsonPtr> records;
+    for (ClickablePolygon* o : _outline_store->at(mapToScene(view_pos.toPoint()))) records.push_back(o->panel);
+    for (const JsonPtr& record : records) emit panelClicked(record);
+}
+
+void Map2DView::mousePressEvent(QMouseEvent* event) {
+    _press_outlines(event->position());
+    // Nothing on the map takes the press: a left press starts the hand drag.
+    QGraphicsView::mousePressEvent(event);
+}
+
+void Map2DView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double click is a second press for the outlines, as for any item.
+    _press_outlines(event->position());
+    QGraphicsView::mouseDoubleClickEvent(event);
+}
+
+void Map2DView::mouseMoveEvent(QMouseEvent* event) {
+    QGraphicsView::mouseMoveEvent(event);
+    _hover(event->position(), event->buttons() != Qt::NoButton);
+}
+
+void Map2DView::mouseReleaseEvent(QMouseEvent* event) {
+    QGraphicsView::mouseReleaseEvent(event);
+    // The end of a drag set the open hand: look at what lies under the pointer again.
+    _pointing = false;
+    _hover(event->position(), event->buttons() != Qt::NoButton);
+}
+
+void Map2DView::leaveEvent(QEvent* event) {
+    _leave_hover();
+    QGraphicsView::leaveEvent(event);
+}
+
+void Map2DView::_hover(const QPointF& view_pos, bool buttons_down) {
+    if (!_outline_store) return;
+    ClickablePolygon* top = _outline_store->top_at(mapToScene(view_pos.toPoint()));
+    if (top != _hovered) {
+        // Only the topmost outline under the pointer is hovered.
+        if (_hovered) _hovered->setOpacity(kOutlineOpacity);
+        _hovered = top;
+        if (top) top->setOpacity(1.0);
+    }
+    if (buttons_down) return;  // a drag keeps its own cursor
+    if (top && !_pointing) {
+        viewport()->setCursor(Qt::PointingHandCursor);
+        _pointing = true;
+    } else if (!top && _pointing) {
+        viewport()->setCursor(dragMode() == ScrollHandDrag ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        _pointing = false;
+    }
+}
+
+void Map2DView::_leave_hover() {
+    if (_hovered) _hovered->setOpacity(kOutlineOpacity);
+    _hovered = nullptr;
 }
 
 }  // namespace heliodex

@@ -3,12 +3,14 @@
 
 #include "clickable_polygon.h"
 #include "json.h"
+#include "map_labels.h"
 
 #include <QGraphicsView>
 #include <QHash>
 #include <QString>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,8 @@ class QGraphicsScene;
 class QImage;
 
 namespace heliodex {
+
+class MapOutlines;
 
 class Map2DView : public QGraphicsView {
     Q_OBJECT
@@ -30,7 +34,15 @@ public:
     // with room to spare and still refuses files that declare absurd sizes.
     static constexpr int MAP_IMAGE_LIMIT_MB = 2048;
 
+    // The longest side of a map image as held in memory: larger images are
+    // decoded straight to this size and drawn scaled back to image units
+    // (the scene keeps one unit per image pixel). About twice a large screen:
+    // a fitted farm shows no more, and zoomed in the outlines matter more
+    // than the last detail of the photograph.
+    static constexpr int MAP_IMAGE_MAX_SIDE = 4096;
+
     explicit Map2DView(QWidget* parent = nullptr);
+    ~Map2DView() override;
 
     void load(const std::filesystem::path& base_dir, const JsonPtr& manifest, const JsonPtr& project);
     void set_mode(const QString& mode);
@@ -45,6 +57,16 @@ public:
     // Loads a map image with the raised allocation limit; a null image when
     // the file is missing, unreadable or declares a size beyond the limit.
     static QImage read_map_image(const std::filesystem::path& file);
+    // The same, decoded at most `max_side` pixels on its longest side (the
+    // aspect kept); `full_size` receives the image's own size.
+    static QImage read_map_image(const std::filesystem::path& file, int max_side, QSize* full_size);
+
+    // Every outline of the scene in load order, replaced duplicates included.
+    std::vector<ClickablePolygon*> outlines() const;
+    // The labels of one layer as drawn at the last load, in drawing order.
+    std::vector<MapLabel> labels(LabelLayer layer) const;
+    // The label layers of the last load (for tests and benchmarks).
+    const MapLabelSet& label_set() const { return _labels; }
 
     QGraphicsScene* scene2d = nullptr;
     std::vector<JsonPtr> _panels;  // the records of the project's `panels`, in order
@@ -65,12 +87,27 @@ signals:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void _load_image(const JsonValue* maps);
-    QRectF _add_outlines();  // returns the scene rectangle of the outlines
-    // Every outline of the scene in load order, replaced duplicates included.
-    std::vector<ClickablePolygon*> _outlines;
+    // Returns the scene rectangle of the outlines, and each panel's box for
+    // the labels in `boxes`.
+    QRectF _add_outlines(std::vector<std::optional<LabelBox>>& boxes);
+    // Emits panelClicked for every outline under the press, topmost first.
+    void _press_outlines(const QPointF& view_pos);
+    // Gives the outline under the pointer the hover opacity, and the pointer
+    // its shape.
+    void _hover(const QPointF& view_pos, bool buttons_down);
+    void _leave_hover();
+    std::unique_ptr<MapOutlines> _outline_store;
+    ClickablePolygon* _hovered = nullptr;
+    bool _pointing = false;  // the viewport shows the pointing hand
+    MapLabelSet _labels;
 };
 
 }  // namespace heliodex

@@ -2,33 +2,24 @@
 
 #include "map_geometry.h"
 
-#include <QBrush>
-#include <QFont>
-#include <QGraphicsRectItem>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
-#include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
-#include <map>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 
 namespace heliodex {
 
 namespace {
 
-// Display text of a row or column value, or nothing when the value does not
-// take part (absent, null or the empty text; 0 does take part).
-std::optional<std::string> part_text(const JsonValue* v) {
-    if (!v || v->IsNull()) return std::nullopt;
-    if (v->IsString() && v->GetStringLength() == 0) return std::nullopt;
-    return display_text(v);
-}
-
 // The bounding box of the whole outline, or nothing when a point cannot be read.
 std::optional<LabelBox> outline_box(const JsonValue* coords) {
-    if (!coords || coords->Size() < 3) return std::nullopt;
+    if (!coords || coords->Size() < 3 || coords->Size() > MAX_OUTLINE_POINTS) return std::nullopt;
     LabelBox box;
     bool first = true;
     for (const auto& entry : coords->GetArray()) {
@@ -54,14 +45,6 @@ void grow(LabelBox& box, const LabelBox& other) {
     box.bottom = std::max(box.bottom, other.bottom);
 }
 
-template <class Key, class Value>
-Value* find_or_add(std::map<Key, size_t>& index, std::vector<std::pair<Key, Value>>& ordered, const Key& key,
-                   bool& added) {
-    auto [it, inserted] = index.emplace(key, ordered.size());
-    added = inserted;
-    if (inserted) ordered.emplace_back(key, Value{});
-    return &ordered[it->second].second;
-}
 
 // Below this height on screen (pixels) label text cannot be read; it is not
 // drawn then, which keeps painting a whole farm fitted into the view fast.
@@ -69,124 +52,169 @@ constexpr qreal kUnreadableTextPixels = 4.0;
 // Below this size on screen (pixels, both ways) a label box is a plain block.
 constexpr qreal kTinyBoxPixels = 3.0;
 
-class LabelTextItem : public QGraphicsSimpleTextItem {
+const LabelStyle kColumnStyle{8.5, QColor(0x09, 0x13, 0x1D), 0.4, QColor(4, 12, 25, 220), 54, 55};
+const LabelStyle kRowStyle{9.0, QColor(0x8C, 0x65, 0x00), 0.5, QColor(120, 85, 0, 225), 56, 57};
+const LabelStyle kTableStyle{10.5, QColor(0x14, 0x55, 0x8C), 0.6, QColor(0, 70, 130, 220), 59, 60};
+
+// Lays out a label text as a simple text item does: one line after another,
+// each as wide as its natural width; the size is the widest line by the sum
+// of the line heights.
+std::unique_ptr<QTextLayout> lay_out(const QString& text, const QFont& font, QSizeF* size) {
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    auto layout = std::make_unique<QTextLayout>(shown, font);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    while (layout->createLine().isValid()) {
+    }
+    layout->endLayout();
+    qreal width = 0, y = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine line = layout->lineAt(i);
+        width = std::max(width, line.naturalTextWidth());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    if (size) *size = QSizeF(width, y);
+    return layout;
+}
+
+// Draws one part of a label layer. Labels are decoration: no presses, no
+// hover, so a press goes to the outline below.
+class LabelPartItem : public QGraphicsItem {
 public:
-    using QGraphicsSimpleTextItem::QGraphicsSimpleTextItem;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-        if (boundingRect().height() * lod < kUnreadableTextPixels) return;
-        QGraphicsSimpleTextItem::paint(painter, option, widget);
+    LabelPartItem(std::shared_ptr<MapLabelLayer> layer, bool texts, const QRectF& bounds)
+        : layer_(std::move(layer)), texts_(texts), bounds_(bounds) {
+        setZValue(texts ? layer_->style.z_text : layer_->style.z_box);
+        setAcceptedMouseButtons(Qt::NoButton);
+        setAcceptHoverEvents(false);
+        setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
     }
-};
-
-class LabelBoxItem : public QGraphicsRectItem {
-public:
-    using QGraphicsRectItem::QGraphicsRectItem;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-        const QRectF r = rect();
-        if (r.width() * lod >= kTinyBoxPixels || r.height() * lod >= kTinyBoxPixels) {
-            QGraphicsRectItem::paint(painter, option, widget);
-            return;
-        }
-        const bool aa = painter->testRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->fillRect(r, brush());
-        painter->setRenderHint(QPainter::Antialiasing, aa);
+    QRectF boundingRect() const override { return bounds_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
+        if (texts_) layer_->paint_texts(painter, option->exposedRect);
+        else layer_->paint_boxes(painter, option->exposedRect);
     }
+
+private:
+    std::shared_ptr<MapLabelLayer> layer_;
+    bool texts_;
+    QRectF bounds_;
 };
-
-struct LayerStyle {
-    qreal point_size;
-    QColor pen_colour;
-    qreal pen_width;
-    QColor fill;
-    qreal z_rect;
-    qreal z_text;
-};
-
-const LayerStyle kColumnStyle{8.5, QColor(0x09, 0x13, 0x1D), 0.4, QColor(4, 12, 25, 220), 54, 55};
-const LayerStyle kRowStyle{9.0, QColor(0x8C, 0x65, 0x00), 0.5, QColor(120, 85, 0, 225), 56, 57};
-const LayerStyle kTableStyle{10.5, QColor(0x14, 0x55, 0x8C), 0.6, QColor(0, 70, 130, 220), 59, 60};
-
-// The pieces of one layer that every label shares.
-struct Layer {
-    explicit Layer(const LayerStyle& s) : style(s), pen(s.pen_colour, s.pen_width), brush(s.fill) {
-        font.setBold(true);
-        font.setPointSizeF(s.point_size);
-    }
-    const LayerStyle& style;
-    QFont font;
-    QPen pen;
-    QBrush brush;
-};
-
-// Labels are decoration: no presses, no hover, so a press goes to the outline below.
-void make_inert(QGraphicsItem* item) {
-    item->setAcceptedMouseButtons(Qt::NoButton);
-    item->setAcceptHoverEvents(false);
-}
-
-QGraphicsSimpleTextItem* make_text(const Layer& layer, const QString& text) {
-    // A simple text item always shows its text as plain text.
-    auto* item = new LabelTextItem(text);
-    item->setFont(layer.font);
-    item->setBrush(QColor(Qt::white));
-    item->setZValue(layer.style.z_text);
-    make_inert(item);
-    return item;
-}
-
-// Adds the rectangle first, then the text above it.
-QRectF add_label(QGraphicsScene& scene, const Layer& layer, QGraphicsSimpleTextItem* text, const QPointF& text_pos,
-                 const QRectF& rect) {
-    auto* bg = new LabelBoxItem(rect);
-    bg->setPen(layer.pen);
-    bg->setBrush(layer.brush);
-    bg->setZValue(layer.style.z_rect);
-    make_inert(bg);
-    text->setPos(text_pos);
-    scene.addItem(bg);
-    scene.addItem(text);
-    return bg->sceneBoundingRect() | text->sceneBoundingRect();
-}
 
 }  // namespace
 
-LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, bool with_columns) {
-    LabelGroups out;
-    std::map<std::string, size_t> table_index;
-    std::map<std::pair<std::string, std::string>, size_t> row_index;
-    std::map<std::pair<std::string, std::string>, size_t> column_index;
+std::optional<LabelBox> label_box_of(const JsonValue& panel) { return outline_box(polygon_entries(panel)); }
 
-    for (const JsonPtr& panel : panels) {
-        const JsonValue* coords = polygon_entries(*panel);
-        const auto box = outline_box(coords);
+LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, bool with_columns) {
+    std::vector<std::optional<LabelBox>> boxes;
+    boxes.reserve(panels.size());
+    for (const JsonPtr& panel : panels) boxes.push_back(label_box_of(*panel));
+    return group_map_labels(panels, boxes, with_columns);
+}
+
+namespace {
+
+// Texts of the grouping keys, viewed where they lie: a text value in its
+// document, any other value written out once into `arena`.
+class KeyTexts {
+public:
+    // The table id text: the empty text for an empty value.
+    std::string_view table(const JsonValue* v) {
+        if (v && v->IsString()) return {v->GetString(), v->GetStringLength()};
+        if (is_empty(v)) return {};
+        return arena_.emplace_back(display_text(v));
+    }
+    // A row or column text, or nothing when the value does not take part.
+    std::optional<std::string_view> part(const JsonValue* v) {
+        if (!v || v->IsNull()) return std::nullopt;
+        if (v->IsString()) {
+            if (v->GetStringLength() == 0) return std::nullopt;
+            return std::string_view(v->GetString(), v->GetStringLength());
+        }
+        return std::string_view(arena_.emplace_back(display_text(v)));
+    }
+
+private:
+    std::deque<std::string> arena_;
+};
+
+struct PairHash {
+    size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+        const size_t a = std::hash<std::string_view>()(p.first);
+        return a ^ (std::hash<std::string_view>()(p.second) + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    }
+};
+
+}  // namespace
+
+LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vector<std::optional<LabelBox>>& boxes,
+                             bool with_columns) {
+    LabelGroups out;
+    KeyTexts texts;
+    using Pair = std::pair<std::string_view, std::string_view>;
+    std::unordered_map<std::string_view, size_t> table_index;
+    std::unordered_map<Pair, size_t, PairHash> row_index;
+    std::unordered_map<Pair, size_t, PairHash> column_index;
+    auto find_or_add = [](auto& index, auto& ordered, const auto& key, auto&& make_key, bool& added) {
+        auto [it, inserted] = index.try_emplace(key, ordered.size());
+        added = inserted;
+        if (inserted) {
+            ordered.emplace_back(make_key(), typename std::decay_t<decltype(ordered)>::value_type::second_type{});
+        }
+        return &ordered[it->second].second;
+    };
+    auto pair_of = [](const Pair& p) { return std::pair{std::string(p.first), std::string(p.second)}; };
+
+    std::vector<std::string_view> tables(with_columns ? panels.size() : 0);
+    std::string_view last_table;  // never a table: empty ids take no part
+    LabelBox* last_table_box = nullptr;
+    Pair last_row;
+    LabelBox* last_row_box = nullptr;
+    for (size_t i = 0; i < panels.size(); ++i) {
+        const JsonValue& panel = *panels[i];
+        const auto& box = boxes[i];
         if (!box) continue;
-        const std::string table = text_or(member(*panel, "table_id"), "");
+        const std::string_view table = texts.table(member(panel, "table_id"));
         if (table.empty()) continue;
         bool added = false;
-        LabelBox* tbox = find_or_add(table_index, out.grouped, table, added);
-        if (added) *tbox = *box;
-        else grow(*tbox, *box);
-        if (auto row = part_text(member(*panel, "row"))) {
-            LabelBox* rbox = find_or_add(row_index, out.row_groups, {table, *row}, added);
-            if (added) *rbox = *box;
-            else grow(*rbox, *box);
+        // Panels of one table and row mostly follow each other: the group of
+        // the panel before is tried first.
+        if (table != last_table) {
+            last_table_box = find_or_add(table_index, out.grouped, table, [&] { return std::string(table); }, added);
+            last_table = table;
+            if (added) *last_table_box = *box;
+            else grow(*last_table_box, *box);
+        } else {
+            grow(*last_table_box, *box);
         }
+        if (auto row = texts.part(member(panel, "row"))) {
+            const Pair key{table, *row};
+            if (!last_row_box || key != last_row) {
+                last_row_box = find_or_add(row_index, out.row_groups, key, [&] { return pair_of(key); }, added);
+                last_row = key;
+                if (added) *last_row_box = *box;
+                else grow(*last_row_box, *box);
+            } else {
+                grow(*last_row_box, *box);
+            }
+        }
+        if (with_columns) tables[i] = table;
     }
 
     if (with_columns) {
-        for (const JsonPtr& panel : panels) {
-            const std::string table = text_or(member(*panel, "table_id"), "");
+        for (size_t i = 0; i < panels.size(); ++i) {
+            // Only panels with a box have their table text kept above.
+            const std::string_view table = tables[i];
             if (table.empty()) continue;
-            const auto col = part_text(member(*panel, "col"));
+            const auto col = texts.part(member(*panels[i], "col"));
             if (!col) continue;
-            const auto box = outline_box(polygon_entries(*panel));
-            if (!box) continue;
-            const ColumnAnchor anchor{(box->left + box->right) / 2.0, box->top};
+            const LabelBox& box = *boxes[i];
+            const ColumnAnchor anchor{(box.left + box.right) / 2.0, box.top};
             bool added = false;
-            ColumnAnchor* stored = find_or_add(column_index, out.table_columns, {table, *col}, added);
+            const Pair key{table, *col};
+            ColumnAnchor* stored =
+                find_or_add(column_index, out.table_columns, key, [&] { return pair_of(key); }, added);
             // Strictly higher only: on a tie the first panel keeps the label.
             if (added || anchor.top < stored->top) *stored = anchor;
         }
@@ -200,37 +228,245 @@ QString row_label_text(const std::string& row_text) {
     return QLatin1Char('R') + text;
 }
 
-QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns) {
+const LabelStyle& label_style(LabelLayer layer) {
+    switch (layer) {
+    case LabelLayer::Columns: return kColumnStyle;
+    case LabelLayer::Rows: return kRowStyle;
+    case LabelLayer::Tables: break;
+    }
+    return kTableStyle;
+}
+
+MapLabelLayer::MapLabelLayer(LabelLayer l, const LabelStyle& s)
+    : layer(l), style(s), pen(s.pen_colour, s.pen_width), brush(s.fill) {
+    font.setBold(true);
+    font.setPointSizeF(s.point_size);
+}
+
+MapLabelLayer::~MapLabelLayer() = default;
+
+quint32 MapLabelLayer::text_id(std::string_view key, const QString& text) {
+    const quint32 id = quint32(texts_.size());
+    QSizeF size;
+    lay_out(text, font, &size);  // kept only once the text is drawn
+    texts_.push_back(text);
+    sizes_.push_back(size);
+    layouts_.emplace_back();
+    ids_.emplace(std::string(key), id);
+    return id;
+}
+
+QTextLayout& MapLabelLayer::layout(quint32 id) {
+    if (!layouts_[id]) layouts_[id] = lay_out(texts_[id], font, nullptr);
+    return *layouts_[id];
+}
+
+std::vector<MapLabel> MapLabelLayer::labels() const {
+    std::vector<MapLabel> out;
+    out.reserve(entries_.size());
+    for (const Entry& e : entries_) out.push_back({texts_[e.text], e.text_pos, sizes_[e.text], e.box});
+    return out;
+}
+
+QRectF MapLabelLayer::finish() {
+    // No more texts come: the look-up by text is not needed any more.
+    ids_ = {};
     QRectF bounds;
-    if (columns) {
-        const Layer layer(kColumnStyle);
-        for (const auto& [key, anchor] : groups.table_columns) {
-            QGraphicsSimpleTextItem* text = make_text(layer, QString::fromStdString(key.second));
-            const QRectF r = text->boundingRect();
-            const QPointF pos(anchor.cx - r.width() / 2.0, anchor.top - r.height() - 3.0);
-            bounds |= add_label(scene, layer, text, pos,
-                                QRectF(pos.x() - 3.0, pos.y() - 1.0, r.width() + 6.0, r.height() + 2.0));
+    const qreal half = pen.widthF() / 2.0;
+    for (const Entry& e : entries_) {
+        bounds |= e.box.adjusted(-half, -half, half, half);
+        bounds |= QRectF(e.text_pos, sizes_[e.text]);
+        tallest_ = std::max(tallest_, e.box.height() + 2 * half);
+    }
+    extent_ = bounds;
+    all_.resize(entries_.size());
+    for (quint32 i = 0; i < all_.size(); ++i) all_[i] = i;
+    by_top_ = all_;
+    std::sort(by_top_.begin(), by_top_.end(),
+              [&](quint32 a, quint32 b) { return entries_[a].box.top() < entries_[b].box.top(); });
+    return bounds;
+}
+
+const std::vector<char>& MapLabelLayer::shown_at(qreal lod) {
+    if (lod == shown_lod_ && shown_.size() == entries_.size()) return shown_;
+    shown_lod_ = lod;
+    const size_t n = entries_.size();
+    shown_.assign(n, 0);
+    if (n == 0) return shown_;
+    // Rectangles grown by half the gap each way overlap exactly when the
+    // labels come closer than the gap on screen.
+    const double g = lod > 0 ? GAP_PIXELS / lod / 2.0 : 0.0;
+    auto grown = [&](const Entry& e) { return e.box.adjusted(-g, -g, g, g); };
+    QRectF extent;
+    double cell = 0;
+    for (const Entry& e : entries_) {
+        const QRectF r = grown(e);
+        extent |= r;
+        cell = std::max({cell, r.width(), r.height()});
+    }
+    cell = std::max(cell, 1e-9);
+    // A dense grid of cells as large as the largest label: a label touches at
+    // most four; sparse farms take larger cells to keep the grid small.
+    double cols = std::ceil(extent.width() / cell) + 1, rows = std::ceil(extent.height() / cell) + 1;
+    const double limit = 4.0 * double(n) + 64.0;
+    while (cols * rows > limit) {
+        cell *= 2;
+        cols = std::ceil(extent.width() / cell) + 1;
+        rows = std::ceil(extent.height() / cell) + 1;
+    }
+    const int nc = int(cols), nr = int(rows);
+    std::vector<qint32> head(size_t(nc) * nr, -1);
+    std::vector<qint32> next;  // per entry kept: the next one in its cell
+    std::vector<quint32> kept_of;
+    next.reserve(n * 2);
+    kept_of.reserve(n * 2);
+    auto cells = [&](const QRectF& r, int& c0, int& r0, int& c1, int& r1) {
+        c0 = std::clamp(int((r.left() - extent.left()) / cell), 0, nc - 1);
+        c1 = std::clamp(int((r.right() - extent.left()) / cell), 0, nc - 1);
+        r0 = std::clamp(int((r.top() - extent.top()) / cell), 0, nr - 1);
+        r1 = std::clamp(int((r.bottom() - extent.top()) / cell), 0, nr - 1);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const QRectF r = grown(entries_[i]);
+        int c0, r0, c1, r1;
+        cells(r, c0, r0, c1, r1);
+        bool free = true;
+        for (int y = r0; y <= r1 && free; ++y) {
+            for (int x = c0; x <= c1 && free; ++x) {
+                for (qint32 k = head[size_t(y) * nc + x]; k >= 0; k = next[size_t(k)]) {
+                    if (grown(entries_[kept_of[size_t(k)]]).intersects(r)) {
+                        free = false;
+                        break;
+                    }
+                }
+            }
         }
+        if (!free) continue;
+        shown_[i] = 1;
+        for (int y = r0; y <= r1; ++y) {
+            for (int x = c0; x <= c1; ++x) {
+                qint32& h = head[size_t(y) * nc + x];
+                next.push_back(h);
+                kept_of.push_back(quint32(i));
+                h = qint32(next.size() - 1);
+            }
+        }
+    }
+    return shown_;
+}
+
+const std::vector<quint32>& MapLabelLayer::near(const QRectF& exposed) {
+    const QRectF seen = exposed & extent_;
+    if (entries_.size() < 256 || seen.width() * seen.height() * 4 > extent_.width() * extent_.height()) return all_;
+    // Rectangles (pen included) whose top lies from one label height above
+    // the exposed area to its bottom; the texts lie inside their rectangles.
+    const qreal lo = exposed.top() - tallest_ - 1.0, hi = exposed.bottom() + 1.0;
+    auto first = std::lower_bound(by_top_.begin(), by_top_.end(), lo,
+                                  [&](quint32 i, qreal y) { return entries_[i].box.top() < y; });
+    near_.clear();
+    for (auto it = first; it != by_top_.end() && entries_[*it].box.top() <= hi; ++it) {
+        const QRectF& b = entries_[*it].box;
+        if (b.right() + 1.0 >= exposed.left() && b.left() - 1.0 <= exposed.right()) near_.push_back(*it);
+    }
+    std::sort(near_.begin(), near_.end());
+    return near_;
+}
+
+void MapLabelLayer::paint_boxes(QPainter* painter, const QRectF& exposed) {
+    const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const std::vector<char>& shown = shown_at(lod);
+    const bool aa = painter->testRenderHint(QPainter::Antialiasing);
+    bool aa_now = aa;
+    painter->setPen(pen);
+    painter->setBrush(brush);
+    const qreal half = pen.widthF() / 2.0;
+    for (quint32 i : near(exposed)) {
+        if (!shown[i]) continue;
+        const QRectF& r = entries_[i].box;
+        if (!r.adjusted(-half, -half, half, half).intersects(exposed)) continue;
+        if (r.width() * lod >= kTinyBoxPixels || r.height() * lod >= kTinyBoxPixels) {
+            if (aa_now != aa) painter->setRenderHint(QPainter::Antialiasing, aa_now = aa);
+            painter->drawRect(r);
+        } else {
+            if (aa_now) painter->setRenderHint(QPainter::Antialiasing, aa_now = false);
+            painter->fillRect(r, brush);
+        }
+    }
+    if (aa_now != aa) painter->setRenderHint(QPainter::Antialiasing, aa);
+}
+
+void MapLabelLayer::paint_texts(QPainter* painter, const QRectF& exposed) {
+    const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const std::vector<char>& shown = shown_at(lod);
+    painter->setFont(font);
+    QPen text_pen;
+    text_pen.setBrush(text_colour);
+    painter->setPen(text_pen);
+    painter->setBrush(Qt::NoBrush);
+    for (quint32 i : near(exposed)) {
+        if (!shown[i]) continue;
+        const Entry& e = entries_[i];
+        const QSizeF& size = sizes_[e.text];
+        if (size.height() * lod < kUnreadableTextPixels) continue;
+        if (!QRectF(e.text_pos, size).intersects(exposed)) continue;
+        layout(e.text).draw(painter, e.text_pos);
+    }
+}
+
+QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns,
+                      MapLabelSet& out) {
+    out = {};
+    QRectF bounds;
+    auto make = [&](LabelLayer l) {
+        auto layer = std::make_shared<MapLabelLayer>(l, label_style(l));
+        out.layers[size_t(l)] = layer;
+        return layer;
+    };
+    auto place = [&](const std::shared_ptr<MapLabelLayer>& layer) {
+        const QRectF b = layer->finish();
+        // The rectangles first, then the texts above them.
+        auto* boxes = new LabelPartItem(layer, false, b);
+        auto* texts = new LabelPartItem(layer, true, b);
+        layer->box_item = boxes;
+        layer->text_item = texts;
+        scene.addItem(boxes);
+        scene.addItem(texts);
+        bounds |= b;
+    };
+    if (columns) {
+        auto layer = make(LabelLayer::Columns);
+        for (const auto& [key, anchor] : groups.table_columns) {
+            const ColumnAnchor a = anchor;
+            const std::string& text = key.second;
+            layer->add(text, [&] { return QString::fromStdString(text); }, [a](qreal w, qreal h) {
+                const QPointF pos(a.cx - w / 2.0, a.top - h - 3.0);
+                return std::pair{pos, QRectF(pos.x() - 3.0, pos.y() - 1.0, w + 6.0, h + 2.0)};
+            });
+        }
+        place(layer);
     }
     if (rows) {
-        const Layer layer(kRowStyle);
+        auto layer = make(LabelLayer::Rows);
         for (const auto& [key, box] : groups.row_groups) {
-            QGraphicsSimpleTextItem* text = make_text(layer, row_label_text(key.second));
-            const QRectF r = text->boundingRect();
-            const QPointF pos(box.left - r.width() - 8.0, (box.top + box.bottom) / 2.0 - r.height() / 2.0);
-            bounds |= add_label(scene, layer, text, pos,
-                                QRectF(pos.x() - 4.0, pos.y() - 2.0, r.width() + 8.0, r.height() + 4.0));
+            const LabelBox b = box;
+            const std::string& text = key.second;
+            layer->add(text, [&] { return row_label_text(text); }, [b](qreal w, qreal h) {
+                const QPointF pos(b.left - w - 8.0, (b.top + b.bottom) / 2.0 - h / 2.0);
+                return std::pair{pos, QRectF(pos.x() - 4.0, pos.y() - 2.0, w + 8.0, h + 4.0)};
+            });
         }
+        place(layer);
     }
     if (tables) {
-        const Layer layer(kTableStyle);
+        auto layer = make(LabelLayer::Tables);
         for (const auto& [table, box] : groups.grouped) {
-            QGraphicsSimpleTextItem* text = make_text(layer, QString::fromStdString(table));
-            const QRectF r = text->boundingRect();
-            const QPointF pos(box.left + 6.0, box.top - r.height() - 27.0);
-            bounds |= add_label(scene, layer, text, pos,
-                                QRectF(box.left, box.top - r.height() - 30.0, r.width() + 12.0, r.height() + 6.0));
+            const LabelBox b = box;
+            layer->add(table, [&] { return QString::fromStdString(table); }, [b](qreal w, qreal h) {
+                const QPointF pos(b.left + 6.0, b.top - h - 27.0);
+                return std::pair{pos, QRectF(b.left, b.top - h - 30.0, w + 12.0, h + 6.0)};
+            });
         }
+        place(layer);
     }
     return bounds;
 }

@@ -3,14 +3,27 @@
 
 #include "json.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 
+#include <array>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+class QGraphicsItem;
 class QGraphicsScene;
+class QPainter;
+class QTextLayout;
 
 namespace heliodex {
 
@@ -36,12 +49,129 @@ struct LabelGroups {
 // the anchor of every column. Panels whose outline has a point that cannot be
 // read take no part.
 LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, bool with_columns);
+// The same with each panel's bounding box given (nothing for a panel whose
+// outline has a point that cannot be read), as `label_box_of` finds it.
+LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vector<std::optional<LabelBox>>& boxes,
+                             bool with_columns);
+// The bounding box of a panel's outline for the labels: nothing when the
+// outline has fewer than 3 entries, too many, or any entry that cannot be read.
+std::optional<LabelBox> label_box_of(const JsonValue& panel);
 
 // The text of a row label: "R" in front unless the row text starts with R or r.
 QString row_label_text(const std::string& row_text);
 
+enum class LabelLayer { Columns = 0, Rows = 1, Tables = 2 };
+
+// The look of one label layer: white bold text of `point_size` in the default
+// font over a rectangle of `fill` outlined by a pen of `pen_colour`.
+struct LabelStyle {
+    qreal point_size;
+    QColor pen_colour;
+    qreal pen_width;
+    QColor fill;
+    qreal z_box;
+    qreal z_text;
+};
+const LabelStyle& label_style(LabelLayer layer);
+
+// One label: its text, the top-left corner of the text, the text's width and
+// height, and the rectangle behind it, in scene units.
+struct MapLabel {
+    QString text;
+    QPointF text_pos;
+    QSizeF text_size;
+    QRectF box;
+};
+
+// The labels of one layer, drawn by two scene items: the rectangles at the
+// layer's lower z value and the texts at its higher one. A hundred thousand
+// panels carry tens of thousands of labels; records this small and one text
+// shaping per distinct text keep the map light and its painting quick.
+//
+// Level of detail: at each zoom a label is drawn only when its rectangle,
+// with a small gap on screen around it, overlaps no label of the same layer
+// drawn before it (in drawing order), the way chart axes leave out tick
+// labels that would run together. Labels keep their text, size and place;
+// those left out return as the view zooms in and the gaps grow on screen.
+class MapLabelLayer {
+public:
+    // The gap kept between labels of one layer, in pixels on screen.
+    static constexpr qreal GAP_PIXELS = 3.0;
+
+    MapLabelLayer(LabelLayer layer, const LabelStyle& style);
+    ~MapLabelLayer();
+
+    // Adds a label whose text is placed by `place` from the text's size:
+    // place(w, h) gives the text position and the rectangle. The text is
+    // make_text(), the same for every label of the same `key`.
+    template <class MakeText, class Place>
+    void add(std::string_view key, MakeText&& make_text, Place&& place) {
+        auto it = ids_.find(key);
+        const quint32 id = it != ids_.end() ? it->second : text_id(key, make_text());
+        const auto [pos, box] = place(sizes_[id].width(), sizes_[id].height());
+        entries_.push_back({box, pos, id});
+    }
+    // Ends the adding; returns the rectangle the labels cover.
+    QRectF finish();
+
+    size_t size() const { return entries_.size(); }
+    std::vector<MapLabel> labels() const;
+    // Which labels are drawn at `lod` (pixels per scene unit), in label order.
+    const std::vector<char>& shown_at(qreal lod);
+
+    const LabelLayer layer;
+    const LabelStyle& style;
+    QFont font;
+    QPen pen;        // of the rectangles
+    QBrush brush;    // of the rectangles
+    QColor text_colour{Qt::white};
+    QGraphicsItem* box_item = nullptr;
+    QGraphicsItem* text_item = nullptr;
+
+    void paint_boxes(QPainter* painter, const QRectF& exposed);
+    void paint_texts(QPainter* painter, const QRectF& exposed);
+
+private:
+    struct Entry {
+        QRectF box;
+        QPointF text_pos;
+        quint32 text;
+    };
+    quint32 text_id(std::string_view key, const QString& text);
+    QTextLayout& layout(quint32 id);
+    // The labels that may reach into `exposed`, in label order; all of them
+    // when the exposed area is a good part of the layer.
+    const std::vector<quint32>& near(const QRectF& exposed);
+
+    std::vector<Entry> entries_;
+    std::vector<QString> texts_;
+    std::vector<QSizeF> sizes_;
+    std::vector<std::unique_ptr<QTextLayout>> layouts_;
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, quint32, KeyHash, std::equal_to<>> ids_;
+    qreal shown_lod_ = -1;
+    std::vector<char> shown_;
+    // Label indexes by the top of their rectangles, for partial repaints.
+    std::vector<quint32> by_top_;
+    qreal tallest_ = 0;
+    QRectF extent_;
+    std::vector<quint32> all_;
+    std::vector<quint32> near_;
+};
+
+// The label layers of one load; a layer whose flag was off is absent.
+struct MapLabelSet {
+    std::array<std::shared_ptr<MapLabelLayer>, 3> layers;
+    const MapLabelLayer* get(LabelLayer l) const { return layers[size_t(l)].get(); }
+};
+
 // Draws the label layers whose flags are set (columns, then rows, then
-// tables) and returns the bounding rectangle of everything added.
-QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns);
+// tables) into `out` and the scene, and returns the bounding rectangle of
+// everything added.
+QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns,
+                      MapLabelSet& out);
 
 }  // namespace heliodex

@@ -1,5 +1,7 @@
 #include "model3d_view.h"
 
+#include "panel_outline.h"
+
 #include "panel_rules.h"
 #include "paths.h"
 
@@ -31,8 +33,6 @@
 #include <vtkGenericRenderWindowInteractor.h>
 #include <vtkIdTypeArray.h>
 #include <vtkInteractorStyleTrackballCamera.h>
-#include <vtkJPEGReader.h>
-#include <vtkPNGReader.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -60,71 +60,7 @@ QString vtk_unavailable_text() {
 
 namespace {
 
-// The numeric reading of a value, with JSON numbers taken directly.
-inline std::optional<double> number_of(const JsonValue& v) {
-    if (v.IsNumber()) return v.GetDouble();
-    return numeric_reading(&v);
-}
-
-// The first three values of an outline or centre entry as real numbers.
-std::optional<std::array<double, 3>> point3(const JsonValue& p) {
-    if (!p.IsArray() || p.Size() < 3) return std::nullopt;
-    std::array<double, 3> out{};
-    for (rapidjson::SizeType i = 0; i < 3; ++i) {
-        const auto v = number_of(p[i]);
-        if (!v) return std::nullopt;
-        out[i] = *v;
-    }
-    return out;
-}
-
-// `polygon_3d` as a list of entries (none when it is an empty value or not a list).
-const JsonValue* outline_of(const JsonValue& panel) {
-    const JsonValue* poly = member(panel, "polygon_3d");
-    if (is_empty(poly) || !poly->IsArray()) return nullptr;
-    return poly;
-}
-
-rapidjson::SizeType outline_size(const JsonValue& panel) {
-    const JsonValue* poly = outline_of(panel);
-    return poly ? poly->Size() : 0;
-}
-
-// The outline as a proper point list: every entry an array of one common
-// length of at least three, every value a number. The result holds the first
-// three values of each point and the mean of all points.
-struct StrictOutline {
-    std::vector<std::array<double, 3>> points;
-    std::array<double, 3> mean{};
-};
-
-std::optional<StrictOutline> strict_outline(const JsonValue& panel) {
-    const JsonValue* poly = outline_of(panel);
-    if (!poly) return std::nullopt;
-    StrictOutline out;
-    out.points.reserve(poly->Size());
-    std::optional<rapidjson::SizeType> width;
-    std::vector<double> sums;
-    for (const JsonValue& p : poly->GetArray()) {
-        if (!p.IsArray() || p.Size() < 3) return std::nullopt;
-        if (width && *width != p.Size()) return std::nullopt;
-        if (!width) {
-            width = p.Size();
-            sums.assign(*width, 0.0);
-        }
-        std::array<double, 3> xyz{};
-        for (rapidjson::SizeType i = 0; i < p.Size(); ++i) {
-            const auto v = number_of(p[i]);
-            if (!v) return std::nullopt;
-            if (i < 3) xyz[i] = *v;
-            sums[i] += *v;
-        }
-        out.points.push_back(xyz);
-    }
-    if (out.points.empty()) return std::nullopt;
-    for (int i = 0; i < 3; ++i) out.mean[i] = sums[i] / double(out.points.size());
-    return out;
-}
+using namespace model3d_detail;
 
 QString display_q(const JsonValue* v) { return QString::fromStdString(display_text(v)); }
 
@@ -142,16 +78,6 @@ std::optional<std::string> model_extension(const std::filesystem::path& p) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == name.size() - 1) return std::nullopt;
     return name.mid(dot).toLower().toStdString();
-}
-
-[[maybe_unused]] std::string lower_ascii(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool is_file(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec);
 }
 
 }  // namespace
@@ -211,26 +137,9 @@ Model3DView::Model3DView(QWidget* parent)
     picker = VtkHandle<vtkCellPicker>::create();
     picker->SetTolerance(0.004);
 
-    VtkGLWidget* widget = vtk_widget;
-    observe(
-        interactor, vtkCommand::LeftButtonPressEvent,
-        [this, widget](vtkObject*, unsigned long, void*) {
-            label_kept_for_press_ = false;
-            try {
-                _on_left_click();
-            } catch (...) {
-                widget->defer_failure(std::current_exception());
-            }
-        },
-        1.0f);
-    observe(interactor, vtkCommand::LeftButtonReleaseEvent,
-            [this](vtkObject*, unsigned long, void*) { label_kept_for_press_ = false; });
-    // The camera style starts turning on the very press that picked a panel;
-    // that start must not hide the label the pick has just shown.
-    observe(interactor, vtkCommand::StartInteractionEvent, [this](vtkObject*, unsigned long, void*) {
-        if (std::exchange(label_kept_for_press_, false)) return;
-        _hide_info_overlay();
-    });
+    _install_pick_observers();
+    observe(interactor, vtkCommand::StartInteractionEvent,
+            [this](vtkObject*, unsigned long, void*) { _hide_info_overlay(); });
     for (unsigned long ev : {vtkCommand::MouseWheelForwardEvent, vtkCommand::MouseWheelBackwardEvent,
                              vtkCommand::MiddleButtonPressEvent, vtkCommand::RightButtonPressEvent}) {
         observe(interactor, ev, [this](vtkObject*, unsigned long, void*) { _hide_info_overlay(); });
@@ -313,221 +222,7 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
                          QString::fromUtf8("Nie udało się wczytać rzeczywistego modelu 3D:\n\n") + failure);
 }
 
-void Model3DView::_load_ply_model(const std::filesystem::path& path) {
-    const PlyModel model = _read_textured_ply(path);
-    _clear_scene();
-    _build_model_actors(model, path);
-}
-
-std::optional<std::filesystem::path> Model3DView::_texture_image_path(const PlyModel& model,
-                                                                      const std::filesystem::path& model_path,
-                                                                      int n) {
-    if (n < 0) return std::nullopt;
-    const std::filesystem::path folder = model_path.parent_path();
-    const std::string stem = path_to_utf8(model_path.stem());
-    const std::string numbered = stem + "_0_" + std::to_string(n);
-    std::string name = std::size_t(n) < model.texture_files.size() ? model.texture_files[std::size_t(n)]
-                                                                    : numbered + ".jpg";
-    // Only the file name counts: the folders of another computer are dropped,
-    // and both slash and backslash separate them.
-    const std::size_t cut = name.find_last_of("/\\");
-    if (cut != std::string::npos) name.erase(0, cut + 1);
-    // "." and ".." would name a folder (and ".." one outside the model's);
-    // only a regular file beside the model counts as found.
-    if (!name.empty() && name != "." && name != "..") {
-        const std::filesystem::path candidate = folder / utf8_path(name);
-        if (is_file(candidate)) return candidate;
-    }
-    for (const char* suffix : {".jpg", ".jpeg", ".png"}) {
-        const std::filesystem::path candidate = folder / utf8_path(numbered + suffix);
-        if (is_file(candidate)) return candidate;
-    }
-    return std::nullopt;
-}
-
 #ifdef HELIODEX_HAVE_VTK
-
-void Model3DView::_build_model_actors(const PlyModel& model, const std::filesystem::path& model_path) {
-    if (!renderer) return;
-    if (model.kind == "mesh" && model.faces && model.faces->size() > 0) {
-        const PlyFaces& faces = *model.faces;
-        const std::size_t count = faces.size();
-        const std::int32_t* tex = faces.texnumber.data();
-        // The distinct texture numbers in ascending order and their images.
-        std::vector<std::int32_t> numbers;
-        {
-            std::int32_t last = 0;
-            bool have_last = false;
-            std::vector<std::int32_t> seen;
-            for (std::size_t i = 0; i < count; ++i) {
-                if (have_last && tex[i] == last) continue;
-                last = tex[i];
-                have_last = true;
-                if (std::find(seen.begin(), seen.end(), last) == seen.end()) {
-                    seen.push_back(last);
-                    // Many distinct numbers: fall back to sorting them all.
-                    if (seen.size() > 64) {
-                        seen.assign(tex, tex + count);
-                        break;
-                    }
-                }
-            }
-            std::sort(seen.begin(), seen.end());
-            seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-            numbers = std::move(seen);
-        }
-        std::vector<std::pair<std::int32_t, std::filesystem::path>> drawn;
-        for (std::int32_t n : numbers) {
-            if (n < 0) continue;  // faces without a texture are never drawn
-            if (auto image = _texture_image_path(model, model_path, n)) drawn.emplace_back(n, *image);
-        }
-        if (drawn.size() == 1 && numbers.size() == 1) {
-            // The usual case: one texture for all faces.
-            std::vector<std::size_t> all(count);
-            for (std::size_t i = 0; i < count; ++i) all[i] = i;
-            VtkHandle<vtkActor> actor = _make_textured_actor(model.vertices, faces, all, drawn.front().second);
-            mesh_actors.push_back(actor);
-            mesh_actor_set.insert(actor.get());
-            renderer->AddActor(actor);
-        } else {
-            for (const auto& [n, image] : drawn) {
-                std::vector<std::size_t> ids;
-                for (std::size_t i = 0; i < count; ++i)
-                    if (tex[i] == n) ids.push_back(i);
-                VtkHandle<vtkActor> actor = _make_textured_actor(model.vertices, faces, ids, image);
-                mesh_actors.push_back(actor);
-                mesh_actor_set.insert(actor.get());
-                renderer->AddActor(actor);
-            }
-        }
-    }
-    if (mesh_actors.empty()) {
-        VtkHandle<vtkActor> actor = _make_point_cloud_actor(model.vertices, model.colors);
-        mesh_actors.push_back(actor);
-        mesh_actor_set.insert(actor.get());
-        renderer->AddActor(actor);
-    }
-}
-
-VtkHandle<vtkActor> Model3DView::_make_textured_actor(const std::vector<float>& vertices, const PlyFaces& faces,
-                                                      const std::vector<std::size_t>& face_ids,
-                                                      const std::filesystem::path& image_path) {
-    const std::size_t vertex_count = vertices.size() / 3;
-    const std::size_t face_count = face_ids.size();
-    const std::size_t corner_count = face_count * 3;
-
-    // Every corner is a point of its own, so that it carries its own texture
-    // coordinate. Coordinates, texture coordinates and connectivity are
-    // written straight into the arrays VTK keeps.
-    auto coords = vtkSmartPointer<vtkFloatArray>::New();
-    coords->SetNumberOfComponents(3);
-    coords->SetNumberOfTuples(vtkIdType(corner_count));
-    auto tcoords = vtkSmartPointer<vtkFloatArray>::New();
-    tcoords->SetName("TextureCoordinates");
-    tcoords->SetNumberOfComponents(2);
-    tcoords->SetNumberOfTuples(vtkIdType(corner_count));
-    float* xyz = coords->GetPointer(0);
-    float* uv = tcoords->GetPointer(0);
-    const float* vsrc = vertices.data();
-    const std::uint32_t* corners = faces.vertex_indices.data();
-    const float* uvsrc = faces.texcoord.data();
-    if (faces.vertex_indices.size() < faces.size() * 3 || faces.texcoord.size() < faces.size() * 6) {
-        throw std::runtime_error("Niekompletne rekordy ścian modelu PLY.");
-    }
-    for (std::size_t k = 0; k < face_count; ++k) {
-        const std::size_t f = face_ids[k];
-        if (f >= faces.size()) throw std::runtime_error("Nieprawidłowy numer ściany modelu PLY.");
-        for (std::size_t c = 0; c < 3; ++c) {
-            const std::uint32_t v = corners[f * 3 + c];
-            if (v >= vertex_count) {
-                throw std::runtime_error("Ściana " + std::to_string(f) + " wskazuje wierzchołek " +
-                                         std::to_string(v) + ", a model ma tylko " + std::to_string(vertex_count) +
-                                         " wierzchołków.");
-            }
-            std::memcpy(xyz + (k * 3 + c) * 3, vsrc + std::size_t(v) * 3, 3 * sizeof(float));
-        }
-        std::memcpy(uv + k * 6, uvsrc + f * 6, 6 * sizeof(float));
-    }
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetData(coords);
-
-    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
-    offsets->SetNumberOfTuples(vtkIdType(face_count + 1));
-    vtkIdType* off = offsets->GetPointer(0);
-    for (std::size_t k = 0; k <= face_count; ++k) off[k] = vtkIdType(k * 3);
-    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-    connectivity->SetNumberOfTuples(vtkIdType(corner_count));
-    vtkIdType* conn = connectivity->GetPointer(0);
-    for (std::size_t i = 0; i < corner_count; ++i) conn[i] = vtkIdType(i);
-    auto cells = vtkSmartPointer<vtkCellArray>::New();
-    cells->SetData(offsets, connectivity);
-
-    auto poly = vtkSmartPointer<vtkPolyData>::New();
-    poly->SetPoints(points);
-    poly->SetPolys(cells);
-    poly->GetPointData()->SetTCoords(tcoords);
-
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputData(poly);
-    VtkHandle<vtkActor> actor = VtkHandle<vtkActor>::create();
-    actor->SetMapper(mapper);
-    actor->GetProperty()->LightingOff();
-
-    VtkHandle<vtkImageReader2> reader;
-    if (lower_ascii(path_to_utf8(image_path.extension())) == ".png") {
-        reader = VtkHandle<vtkImageReader2>(vtkSmartPointer<vtkPNGReader>::New().GetPointer());
-    } else {
-        reader = VtkHandle<vtkImageReader2>(vtkSmartPointer<vtkJPEGReader>::New().GetPointer());
-    }
-    reader->SetFileName(path_to_utf8(image_path).c_str());
-    VtkHandle<vtkTexture> texture = VtkHandle<vtkTexture>::create();
-    texture->SetInputConnection(reader->GetOutputPort());
-    texture->InterpolateOn();
-    actor->SetTexture(texture);
-
-    texture_refs.push_back(texture);
-    texture_reader_refs.push_back(reader);
-    return actor;
-}
-
-VtkHandle<vtkActor> Model3DView::_make_point_cloud_actor(const std::vector<float>& vertices,
-                                                         const std::optional<std::vector<std::uint8_t>>& colors) {
-    const std::size_t n = vertices.size() / 3;
-    auto coords = vtkSmartPointer<vtkFloatArray>::New();
-    coords->SetNumberOfComponents(3);
-    coords->SetNumberOfTuples(vtkIdType(n));
-    if (n) std::memcpy(coords->GetPointer(0), vertices.data(), n * 3 * sizeof(float));
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetData(coords);
-    auto poly = vtkSmartPointer<vtkPolyData>::New();
-    poly->SetPoints(points);
-
-    const bool coloured = colors && colors->size() == n * 3;
-    if (coloured) {
-        auto rgb = vtkSmartPointer<vtkUnsignedCharArray>::New();
-        rgb->SetName("RGB");
-        rgb->SetNumberOfComponents(3);
-        rgb->SetNumberOfTuples(vtkIdType(n));
-        if (n) std::memcpy(rgb->GetPointer(0), colors->data(), n * 3);
-        poly->GetPointData()->SetScalars(rgb);
-    }
-
-    auto glyphs = vtkSmartPointer<vtkVertexGlyphFilter>::New();
-    glyphs->SetInputData(poly);
-    glyphs->Update();
-
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputConnection(glyphs->GetOutputPort());
-    if (coloured) {
-        mapper->SetColorModeToDirectScalars();
-        mapper->ScalarVisibilityOn();
-    }
-    VtkHandle<vtkActor> actor = VtkHandle<vtkActor>::create();
-    actor->SetMapper(mapper);
-    actor->GetProperty()->SetPointSize(2.2f);
-    if (!coloured) actor->GetProperty()->SetColor(0.78, 0.82, 0.86);
-    return actor;
-}
 
 void Model3DView::_clear_scene() {
     if (selected_sphere_actor) {
@@ -539,6 +234,7 @@ void Model3DView::_clear_scene() {
         selected_outline_actor.reset();
     }
     _hide_info_overlay();
+    _hide_texture_notice();
     if (!renderer) return;
     for (const auto& a : mesh_actors) renderer->RemoveActor(a);
     for (const auto& a : panel_actors) renderer->RemoveActor(a);
@@ -547,7 +243,8 @@ void Model3DView::_clear_scene() {
     panel_actors.clear();
     panel_actor_map.clear();
     texture_refs.clear();
-    texture_reader_refs.clear();
+    texture_sources.clear();
+    if (picker) picker->RemoveAllLocators();
 }
 
 // ---------------------------------------------------------------------------
@@ -600,114 +297,6 @@ void Model3DView::render() {
         vtk_widget->render_now();
     } catch (const std::exception&) {
     }
-}
-
-// ---------------------------------------------------------------------------
-// Overlays
-
-namespace {
-
-// Polygons collected for one overlay actor: one cell per panel.
-struct OverlayCells {
-    std::vector<std::array<double, 3>> points;
-    std::vector<vtkIdType> offsets{0};
-    std::vector<vtkIdType> connectivity;
-    std::vector<unsigned char> rgba;  // one colour with opacity per cell
-    std::vector<JsonPtr> panels;      // the panel of each cell
-
-    void add(const JsonPtr& panel, const std::vector<std::array<double, 3>>& outline, const std::array<double, 3>& rgb,
-             double opacity) {
-        const vtkIdType first = vtkIdType(points.size());
-        points.insert(points.end(), outline.begin(), outline.end());
-        for (vtkIdType i = 0; i < vtkIdType(outline.size()); ++i) connectivity.push_back(first + i);
-        offsets.push_back(vtkIdType(connectivity.size()));
-        for (double c : rgb) rgba.push_back(static_cast<unsigned char>(std::lround(c * 255.0)));
-        rgba.push_back(static_cast<unsigned char>(std::lround(opacity * 255.0)));
-        panels.push_back(panel);
-    }
-
-    // The cells as poly data, handed over as whole arrays.
-    vtkSmartPointer<vtkPolyData> poly_data(bool with_colours) const {
-        auto xyz = vtkSmartPointer<vtkDoubleArray>::New();
-        xyz->SetNumberOfComponents(3);
-        xyz->SetNumberOfTuples(vtkIdType(points.size()));
-        std::memcpy(xyz->GetPointer(0), points.data(), points.size() * sizeof(points[0]));
-        auto pts = vtkSmartPointer<vtkPoints>::New();
-        pts->SetData(xyz);
-        auto off = vtkSmartPointer<vtkIdTypeArray>::New();
-        off->SetNumberOfTuples(vtkIdType(offsets.size()));
-        std::memcpy(off->GetPointer(0), offsets.data(), offsets.size() * sizeof(vtkIdType));
-        auto conn = vtkSmartPointer<vtkIdTypeArray>::New();
-        conn->SetNumberOfTuples(vtkIdType(connectivity.size()));
-        std::memcpy(conn->GetPointer(0), connectivity.data(), connectivity.size() * sizeof(vtkIdType));
-        auto polys = vtkSmartPointer<vtkCellArray>::New();
-        polys->SetData(off, conn);
-        auto poly = vtkSmartPointer<vtkPolyData>::New();
-        poly->SetPoints(pts);
-        poly->SetPolys(polys);
-        if (with_colours) {
-            auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
-            colours->SetName("OverlayColors");
-            colours->SetNumberOfComponents(4);
-            colours->SetNumberOfTuples(vtkIdType(panels.size()));
-            std::memcpy(colours->GetPointer(0), rgba.data(), rgba.size());
-            poly->GetCellData()->SetScalars(colours);
-        }
-        return poly;
-    }
-};
-
-}  // namespace
-
-void Model3DView::_rebuild_panel_overlays() {
-    if (!renderer) return;
-    for (const auto& a : panel_actors) renderer->RemoveActor(a);
-    panel_actors.clear();
-    panel_actor_map.clear();
-
-    OverlayCells others;    // one actor for all panels that are not selected
-    OverlayCells selected;  // the selected panel (every record with its id)
-    for (const JsonPtr& panel : panels) {
-        if (!panel) continue;
-        const bool defect = is_defect(*panel);
-        if (defects_only && !defect) continue;
-        if (outline_size(*panel) < 3) continue;
-        const auto outline = strict_outline(*panel);
-        if (!outline) continue;  // no overlay for this panel; the others go on
-        if (selected_panel_id && QString::fromStdString(panel_id_text(*panel)) == *selected_panel_id) {
-            selected.add(panel, outline->points, {1.0, 1.0, 1.0}, 0.42);
-        } else {
-            others.add(panel, outline->points, _priority_rgb(member(*panel, "priority")), defect ? 0.22 : 0.04);
-        }
-    }
-
-    auto add_actor = [this](const OverlayCells& cells, bool merged) {
-        if (cells.panels.empty()) return;
-        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-        mapper->SetInputData(cells.poly_data(merged));
-        VtkHandle<vtkActor> actor = VtkHandle<vtkActor>::create();
-        actor->SetMapper(mapper);
-        vtkProperty* prop = actor->GetProperty();
-        if (merged) {
-            // Colour and opacity of each panel come from its cell's RGBA.
-            mapper->SetColorModeToDirectScalars();
-            mapper->SetScalarModeToUseCellData();
-            mapper->ScalarVisibilityOn();
-            prop->SetLineWidth(2.0f);
-        } else {
-            mapper->ScalarVisibilityOff();
-            prop->SetColor(1.0, 1.0, 1.0);
-            prop->SetOpacity(0.42);
-            prop->SetLineWidth(5.0f);
-        }
-        prop->EdgeVisibilityOn();
-        renderer->AddActor(actor);
-        panel_actors.push_back(actor);
-        panel_actor_map[actor.get()] = cells.panels;
-    };
-    add_actor(others, true);
-    add_actor(selected, false);
-    render();
 }
 
 // ---------------------------------------------------------------------------
@@ -778,53 +367,18 @@ void Model3DView::_show_selected_panel_sphere(const JsonPtr& panel) {
     selected_sphere_actor = actor;
 }
 
-// ---------------------------------------------------------------------------
-// Picking
-
-void Model3DView::_on_left_click() {
-    if (!renderer || !interactor || !picker) return;
-    JsonPtr panel;
-    try {
-        const int* pos = interactor->GetEventPosition();
-        if (!picker->Pick(pos[0], pos[1], 0.0, renderer)) return;
-        vtkActor* hit = picker->GetActor();
-        if (!hit) return;
-        if (const auto it = panel_actor_map.find(hit); it != panel_actor_map.end()) {
-            const vtkIdType cell = picker->GetCellId();
-            if (cell >= 0 && std::size_t(cell) < it->second.size()) panel = it->second[std::size_t(cell)];
-        } else if (mesh_actor_set.count(hit)) {
-            double world[3];
-            picker->GetPickPosition(world);
-            panel = _nearest_panel_to_world_point({world[0], world[1], world[2]});
-        }
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!panel) return;
-    label_kept_for_press_ = true;
-    _select_panel_from_3d(panel);
-}
-
 #else  // no VTK: the view only shows its message
 
-void Model3DView::_build_model_actors(const PlyModel&, const std::filesystem::path&) {}
-VtkHandle<vtkActor> Model3DView::_make_textured_actor(const std::vector<float>&, const PlyFaces&,
-                                                      const std::vector<std::size_t>&, const std::filesystem::path&) {
-    return {};
+void Model3DView::_clear_scene() {
+    _hide_info_overlay();
+    _hide_texture_notice();
 }
-VtkHandle<vtkActor> Model3DView::_make_point_cloud_actor(const std::vector<float>&,
-                                                         const std::optional<std::vector<std::uint8_t>>&) {
-    return {};
-}
-void Model3DView::_clear_scene() { _hide_info_overlay(); }
 void Model3DView::reset_view() {}
 void Model3DView::fit_model() {}
 void Model3DView::focus_selected_panel() {}
 void Model3DView::render() {}
-void Model3DView::_rebuild_panel_overlays() {}
 void Model3DView::_show_selected_panel_outline(const JsonPtr&) {}
 void Model3DView::_show_selected_panel_sphere(const JsonPtr&) {}
-void Model3DView::_on_left_click() {}
 
 #endif
 
@@ -962,6 +516,7 @@ void Model3DView::_hide_info_overlay() {
 void Model3DView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (info_overlay && info_overlay->isVisible()) _position_info_overlay();
+    if (texture_notice && texture_notice->isVisible()) _position_texture_notice();
 }
 
 void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {

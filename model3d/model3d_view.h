@@ -5,13 +5,16 @@
 #include "ply_reader.h"
 #include "vtk_handle.h"
 
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -20,7 +23,6 @@ class QLabel;
 class QResizeEvent;
 class vtkActor;
 class vtkCellPicker;
-class vtkImageReader2;
 class vtkProp;
 class vtkRenderer;
 class vtkRenderWindowInteractor;
@@ -64,7 +66,20 @@ public:
     std::vector<VtkHandle<vtkActor>> mesh_actors;        // textured actors or the point cloud
     std::unordered_set<const vtkProp*> mesh_actor_set;
     std::vector<VtkHandle<vtkTexture>> texture_refs;
-    std::vector<VtkHandle<vtkImageReader2>> texture_reader_refs;
+    // Where each texture in texture_refs was read from: the image file, the
+    // format it was read as ("png" for the extension .png in any letter case,
+    // "jpeg" for every other name), its size in the header and as decoded.
+    struct TextureSource {
+        std::filesystem::path path;
+        std::string format;
+        QSize declared;
+        QSize decoded;
+    };
+    std::vector<TextureSource> texture_sources;
+    // Textures that could not be shown (their faces are grey): one Polish line
+    // each, shown in texture_notice until the next load.
+    QStringList skipped_textures;
+    QLabel* texture_notice = nullptr;
 
     // Panel overlays. All overlays that are not selected share one actor (one
     // merged poly data, one polygon cell per panel, colour and opacity per
@@ -98,6 +113,11 @@ public:
     VtkHandle<vtkActor> _make_textured_actor(const std::vector<float>& vertices, const PlyFaces& faces,
                                              const std::vector<std::size_t>& face_ids,
                                              const std::filesystem::path& image_path);
+    // The largest texture side the view decodes: the OpenGL limit.
+    int _texture_max_side() const;
+    void _show_texture_notice();
+    void _position_texture_notice();
+    void _hide_texture_notice();
     VtkHandle<vtkActor> _make_point_cloud_actor(const std::vector<float>& vertices,
                                                 const std::optional<std::vector<std::uint8_t>>& colors);
     void _clear_scene();
@@ -117,6 +137,8 @@ public:
     void _hide_info_overlay();
     void _select_panel_from_3d(const JsonPtr& panel);
     void _on_left_click();
+    // Cell locators of the model actors for the picker (after the model is built).
+    void _build_pick_locators();
 
     void resizeEvent(QResizeEvent* event) override;
 
@@ -124,8 +146,16 @@ signals:
     void panelClicked(heliodex::JsonPtr panel);
 
 private:
-    // Set while the left press that picked a panel is being handled.
-    bool label_kept_for_press_ = false;
+    // The left press being followed: a release near it is a click (a pick),
+    // a press that moves away is a drag (the camera turns, nothing is picked).
+    struct PressState {
+        bool down = false;
+        bool dragged = false;
+        int x = 0, y = 0;  // VTK display coordinates of the press
+    };
+    PressState press_;
+    void _install_pick_observers();
+    bool _within_click_distance() const;
 
     // One operation that redraws several times (a selection rebuilds the
     // overlays, places the markers, and its receivers select again) draws

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -94,11 +95,13 @@ template <> struct UnsignedOf<2> { using type = std::uint16_t; };
 template <> struct UnsignedOf<4> { using type = std::uint32_t; };
 template <> struct UnsignedOf<8> { using type = std::uint64_t; };
 
-template <class T>
-T load_le(const unsigned char* p) {
+// A value stored in the given byte order (big-endian files are read only for
+// the textured meshes of other tools).
+template <class T, bool Big = false>
+T load_value(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof(T));
-    if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+    if constexpr ((std::endian::native == std::endian::big) != Big && sizeof(T) > 1) {
         using U = typename UnsignedOf<sizeof(T)>::type;
         U u;
         std::memcpy(&u, &v, sizeof(U));
@@ -106,6 +109,11 @@ T load_le(const unsigned char* p) {
         std::memcpy(&v, &u, sizeof(U));
     }
     return v;
+}
+
+template <class T>
+T load_le(const unsigned char* p) {
+    return load_value<T, false>(p);
 }
 
 // After a raw copy of little-endian values into a column: nothing to do on
@@ -156,25 +164,50 @@ std::optional<TypeInfo> lookup_type(std::string_view word) {
     return std::nullopt;
 }
 
-template <class T, class F>
+template <class T, bool Big, class F>
 void for_each_in_column(const unsigned char* first, std::size_t stride, std::size_t count, F& f) {
-    for (std::size_t i = 0; i < count; ++i) f(i, load_le<T>(first + i * stride));
+    for (std::size_t i = 0; i < count; ++i) f(i, load_value<T, Big>(first + i * stride));
+}
+
+template <bool Big, class F>
+void visit_column_in(ScalarType type, const unsigned char* first, std::size_t stride, std::size_t count, F& f) {
+    switch (type) {
+    case ScalarType::Int8: for_each_in_column<std::int8_t, Big>(first, stride, count, f); break;
+    case ScalarType::UInt8: for_each_in_column<std::uint8_t, Big>(first, stride, count, f); break;
+    case ScalarType::Int16: for_each_in_column<std::int16_t, Big>(first, stride, count, f); break;
+    case ScalarType::UInt16: for_each_in_column<std::uint16_t, Big>(first, stride, count, f); break;
+    case ScalarType::Int32: for_each_in_column<std::int32_t, Big>(first, stride, count, f); break;
+    case ScalarType::UInt32: for_each_in_column<std::uint32_t, Big>(first, stride, count, f); break;
+    case ScalarType::Float32: for_each_in_column<float, Big>(first, stride, count, f); break;
+    case ScalarType::Float64: for_each_in_column<double, Big>(first, stride, count, f); break;
+    }
 }
 
 // Calls f(index, value) for every value of one column of a bulk buffer of
 // records; the value has the column's own C++ type.
 template <class F>
-void visit_column(ScalarType type, const unsigned char* first, std::size_t stride, std::size_t count, F&& f) {
+void visit_column(ScalarType type, const unsigned char* first, std::size_t stride, std::size_t count, F&& f,
+                  bool big = false) {
+    if (big)
+        visit_column_in<true>(type, first, stride, count, f);
+    else
+        visit_column_in<false>(type, first, stride, count, f);
+}
+
+// One value of any scalar type as a double.
+template <bool Big>
+double load_as_double(ScalarType type, const unsigned char* p) {
     switch (type) {
-    case ScalarType::Int8: for_each_in_column<std::int8_t>(first, stride, count, f); break;
-    case ScalarType::UInt8: for_each_in_column<std::uint8_t>(first, stride, count, f); break;
-    case ScalarType::Int16: for_each_in_column<std::int16_t>(first, stride, count, f); break;
-    case ScalarType::UInt16: for_each_in_column<std::uint16_t>(first, stride, count, f); break;
-    case ScalarType::Int32: for_each_in_column<std::int32_t>(first, stride, count, f); break;
-    case ScalarType::UInt32: for_each_in_column<std::uint32_t>(first, stride, count, f); break;
-    case ScalarType::Float32: for_each_in_column<float>(first, stride, count, f); break;
-    case ScalarType::Float64: for_each_in_column<double>(first, stride, count, f); break;
+    case ScalarType::Int8: return load_value<std::int8_t, Big>(p);
+    case ScalarType::UInt8: return load_value<std::uint8_t, Big>(p);
+    case ScalarType::Int16: return load_value<std::int16_t, Big>(p);
+    case ScalarType::UInt16: return load_value<std::uint16_t, Big>(p);
+    case ScalarType::Int32: return load_value<std::int32_t, Big>(p);
+    case ScalarType::UInt32: return load_value<std::uint32_t, Big>(p);
+    case ScalarType::Float32: return load_value<float, Big>(p);
+    case ScalarType::Float64: return load_value<double, Big>(p);
     }
+    return 0.0;
 }
 
 // A colour component: limited to 0..255 with the fraction dropped; a NaN
@@ -407,8 +440,15 @@ std::unique_ptr<T[]> uninitialised(std::size_t count) {
     return std::unique_ptr<T[]>(new T[count]);
 }
 
+// Per-vertex texture coordinates: the columns of u and v, read into uv.
+struct VertexUv {
+    std::array<std::size_t, 2> columns{};
+    std::vector<float> uv;  // N × 2
+    bool valid = true;      // every value was read (ASCII: is a number)
+};
+
 void read_binary_vertices(ByteReader& reader, const std::vector<Property>& props, std::uint64_t count,
-                          PlyModel& model) {
+                          PlyModel& model, bool big = false, VertexUv* vertex_uv = nullptr) {
     std::vector<TypeInfo> types;
     types.reserve(props.size());
     for (const Property& p : props) {
@@ -438,8 +478,19 @@ void read_binary_vertices(ByteReader& reader, const std::vector<Property>& props
     const char* const axes[3] = {"x", "y", "z"};
     for (std::size_t c = 0; c < 3; ++c) {
         const std::size_t col = column_of(props, axes[c]);
-        visit_column(types[col].type, buffer.get() + offsets[col], record, n,
-                     [&](std::size_t i, auto v) { vertices[i * 3 + c] = static_cast<float>(v); });
+        visit_column(
+            types[col].type, buffer.get() + offsets[col], record, n,
+            [&](std::size_t i, auto v) { vertices[i * 3 + c] = static_cast<float>(v); }, big);
+    }
+    if (vertex_uv) {
+        vertex_uv->uv.resize(n * 2);
+        float* uv = vertex_uv->uv.data();
+        for (std::size_t c = 0; c < 2; ++c) {
+            const std::size_t col = vertex_uv->columns[c];
+            visit_column(
+                types[col].type, buffer.get() + offsets[col], record, n,
+                [&](std::size_t i, auto v) { uv[i * 2 + c] = static_cast<float>(v); }, big);
+        }
     }
 
     const auto colours = colour_columns(props, true);
@@ -450,10 +501,13 @@ void read_binary_vertices(ByteReader& reader, const std::vector<Property>& props
     if (floating) {
         double largest = -std::numeric_limits<double>::infinity();
         for (std::size_t col : *colours)
-            visit_column(types[col].type, buffer.get() + offsets[col], record, n, [&](std::size_t, auto v) {
-                const double d = static_cast<double>(v);
-                if (d > largest) largest = d;  // NaN never compares greater
-            });
+            visit_column(
+                types[col].type, buffer.get() + offsets[col], record, n,
+                [&](std::size_t, auto v) {
+                    const double d = static_cast<double>(v);
+                    if (d > largest) largest = d;  // NaN never compares greater
+                },
+                big);
         if (n == 0) largest = 1.0;
         scale = largest <= 1.5;
     }
@@ -461,25 +515,23 @@ void read_binary_vertices(ByteReader& reader, const std::vector<Property>& props
     std::uint8_t* out = rgb.data();
     for (std::size_t c = 0; c < 3; ++c) {
         const std::size_t col = (*colours)[c];
-        visit_column(types[col].type, buffer.get() + offsets[col], record, n, [&](std::size_t i, auto v) {
-            double d = static_cast<double>(v);
-            if (scale) d = std::clamp(d, 0.0, 1.0) * 255.0;  // NaN stays NaN and becomes 0
-            out[i * 3 + c] = colour_byte(d);
-        });
+        visit_column(
+            types[col].type, buffer.get() + offsets[col], record, n,
+            [&](std::size_t i, auto v) {
+                double d = static_cast<double>(v);
+                if (scale) d = std::clamp(d, 0.0, 1.0) * 255.0;  // NaN stays NaN and becomes 0
+                out[i * 3 + c] = colour_byte(d);
+            },
+            big);
     }
     model.colors = std::move(rgb);
 }
 
 // The face block, or nothing when it is not a whole block of triangles with
 // six texture coordinates each.
-std::optional<PlyFaces> read_binary_faces(ByteReader& reader, std::uint64_t count) {
-    if (count > reader.remaining() / kFaceRecordSize) return std::nullopt;
-    const std::size_t n = static_cast<std::size_t>(count);
-    const std::size_t bytes = n * kFaceRecordSize;
-    const auto buffer = uninitialised<unsigned char>(bytes);
-    if (reader.read_bulk(buffer.get(), bytes) != bytes) return std::nullopt;
-    const unsigned char* const data = buffer.get();
-
+// n records of the 42-byte layout at data, or nothing when any record is not
+// a triangle with six texture coordinates.
+std::optional<PlyFaces> faces_from_42(const unsigned char* const data, const std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (data[i * kFaceRecordSize] != 3) return std::nullopt;
     for (std::size_t i = 0; i < n; ++i)
@@ -504,6 +556,15 @@ std::optional<PlyFaces> read_binary_faces(ByteReader& reader, std::uint64_t coun
     for (std::size_t i = 0; i < n; ++i) std::memcpy(tex + i, data + i * kFaceRecordSize + 38, 4);
     column_from_le(faces.texnumber);
     return faces;
+}
+
+std::optional<PlyFaces> read_binary_faces(ByteReader& reader, std::uint64_t count) {
+    if (count > reader.remaining() / kFaceRecordSize) return std::nullopt;
+    const std::size_t n = static_cast<std::size_t>(count);
+    const std::size_t bytes = n * kFaceRecordSize;
+    const auto buffer = uninitialised<unsigned char>(bytes);
+    if (reader.read_bulk(buffer.get(), bytes) != bytes) return std::nullopt;
+    return faces_from_42(buffer.get(), n);
 }
 
 // ---------------------------------------------------------------------------
@@ -593,7 +654,7 @@ double parse_value(std::string_view token) {
 }
 
 void read_ascii_vertices(ByteReader& reader, const std::vector<Property>& props, std::uint64_t count,
-                         PlyModel& model) {
+                         PlyModel& model, VertexUv* vertex_uv = nullptr) {
     const std::size_t needed = props.size();
     const std::size_t axes[3] = {column_of(props, "x"), column_of(props, "y"), column_of(props, "z")};
     const auto colours = colour_columns(props, false);
@@ -612,6 +673,7 @@ void read_ascii_vertices(ByteReader& reader, const std::vector<Property>& props,
     std::vector<std::string_view> tokens;
     tokens.reserve(needed);
     std::uint64_t taken = 0;
+    std::exception_ptr bad_value;
     for (std::uint64_t lines = 0; lines < count; ++lines) {
         if (reader.read_line(line, std::numeric_limits<std::uint64_t>::max()) != ByteReader::LineStatus::Ok) break;
         if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
@@ -625,12 +687,30 @@ void read_ascii_vertices(ByteReader& reader, const std::vector<Property>& props,
             if (p > start) tokens.push_back(text.substr(start, p - start));
         }
         if (tokens.size() < needed) continue;
-        for (std::size_t axis : axes) vertices.push_back(static_cast<float>(parse_value(tokens[axis])));
-        if (colours)
-            for (std::size_t col : *colours) rgb.push_back(parse_value(tokens[col]));
         ++taken;
+        // The count of usable lines is checked before their values: a short
+        // file fails as short even when it also holds a value that is not a
+        // number. After the first bad value the lines are only counted.
+        if (bad_value) continue;
+        try {
+            for (std::size_t axis : axes) vertices.push_back(static_cast<float>(parse_value(tokens[axis])));
+            if (colours)
+                for (std::size_t col : *colours) rgb.push_back(parse_value(tokens[col]));
+            // Texture coordinates that are not numbers cost the faces, never
+            // the read.
+            if (vertex_uv && vertex_uv->valid) {
+                for (std::size_t col : vertex_uv->columns) {
+                    const std::optional<double> v = parse_real(tokens[col]);
+                    vertex_uv->valid = vertex_uv->valid && v.has_value();
+                    vertex_uv->uv.push_back(v ? static_cast<float>(*v) : 0.0f);
+                }
+            }
+        } catch (const PlyError&) {
+            bad_value = std::current_exception();
+        }
     }
     if (taken < count) throw PlyError(kShortAscii);
+    if (bad_value) std::rethrow_exception(bad_value);
 
     model.vertices = std::move(vertices);
     if (colours) {
@@ -642,6 +722,332 @@ void read_ascii_vertices(ByteReader& reader, const std::vector<Property>& props,
         for (std::size_t i = 0; i < rgb.size(); ++i) bytes[i] = colour_byte(scale ? rgb[i] * 255.0 : rgb[i]);
         model.colors = std::move(bytes);
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Textured meshes written by other tools
+//
+// Photogrammetry and mesh tools write textured PLY files whose faces are not
+// the 42-byte record: OpenMVS leaves out the texture number, MeshLab and
+// trimesh put colours or a texture number after the texture coordinates, some
+// put the texture coordinates on the vertices, some write big-endian or ASCII
+// files. When the header describes triangles with texture coordinates in any
+// such shape, the elements are read as the header declares them. The 42-byte
+// record stays the way every other file is read.
+
+struct LayoutProperty {
+    std::string name;
+    bool list = false;
+    TypeInfo count_type{};  // lists only
+    TypeInfo type{};        // the value, or each item of a list
+};
+
+struct LayoutElement {
+    std::string name;
+    std::uint64_t count = 0;
+    std::vector<LayoutProperty> props;
+};
+
+std::vector<std::string_view> split_words(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (std::size_t p = 0; p < line.size();) {
+        while (p < line.size() && is_space(static_cast<unsigned char>(line[p]))) ++p;
+        const std::size_t start = p;
+        while (p < line.size() && !is_space(static_cast<unsigned char>(line[p]))) ++p;
+        if (p > start) words.push_back(line.substr(start, p - start));
+    }
+    return words;
+}
+
+std::optional<std::uint64_t> parse_count(std::string_view word) {
+    if (word.empty() || word.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : word) {
+        if (!is_digit(static_cast<unsigned char>(c))) return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value;
+}
+
+// The elements of the header line by line, or none when a line of an element
+// cannot be understood (an unknown type, a missing word).
+std::optional<std::vector<LayoutElement>> parse_layout(std::string_view header) {
+    std::vector<LayoutElement> elements;
+    std::size_t from = 0;
+    while (from <= header.size()) {
+        std::size_t end = header.find('\n', from);
+        if (end == std::string_view::npos) end = header.size();
+        const std::vector<std::string_view> w = split_words(header.substr(from, end - from));
+        from = end + 1;
+        if (w.empty()) continue;
+        if (w[0] == "element") {
+            if (w.size() != 3) return std::nullopt;
+            const std::optional<std::uint64_t> count = parse_count(w[2]);
+            if (!count) return std::nullopt;
+            elements.push_back({std::string(w[1]), *count, {}});
+        } else if (w[0] == "property") {
+            if (elements.empty()) return std::nullopt;
+            LayoutProperty prop;
+            if (w.size() == 5 && equals_lower(w[1], "list")) {
+                const auto count_type = lookup_type(w[2]);
+                const auto item_type = lookup_type(w[3]);
+                if (!count_type || !item_type || count_type->floating) return std::nullopt;
+                prop = {std::string(w[4]), true, *count_type, *item_type};
+            } else if (w.size() == 3) {
+                const auto type = lookup_type(w[1]);
+                if (!type) return std::nullopt;
+                prop = {std::string(w[2]), false, {}, *type};
+            } else {
+                return std::nullopt;
+            }
+            elements.back().props.push_back(std::move(prop));
+        }
+    }
+    return elements;
+}
+
+std::size_t prop_index(const std::vector<LayoutProperty>& props, std::string_view name) {
+    for (std::size_t i = 0; i < props.size(); ++i)
+        if (props[i].name == name) return i;
+    return props.size();
+}
+
+// Where the textured mesh is in the header.
+struct TexturedLayout {
+    std::vector<LayoutElement> elements;
+    std::size_t face_element = 0;
+    std::size_t indices = 0;                          // property of the face element
+    std::optional<std::size_t> texcoord;              // list property of the face element
+    std::optional<std::size_t> texnumber;             // scalar property of the face element
+    std::optional<std::array<std::size_t, 2>> vertex_uv;  // columns of the vertex properties
+};
+
+// The 42-byte record: exactly these three face properties, little-endian.
+bool is_42_byte_layout(const LayoutElement& face) {
+    const auto& p = face.props;
+    const auto is = [](const TypeInfo& t, ScalarType a, ScalarType b) { return t.type == a || t.type == b; };
+    return p.size() == 3 && p[0].list && p[0].count_type.type == ScalarType::UInt8 &&
+           is(p[0].type, ScalarType::Int32, ScalarType::UInt32) && p[1].list &&
+           p[1].count_type.type == ScalarType::UInt8 && p[1].type.type == ScalarType::Float32 && !p[2].list &&
+           p[2].type.type == ScalarType::Int32;
+}
+
+// The textured mesh the header describes, when it is one the 42-byte record
+// does not cover: the vertex element first (the same properties the vertex
+// block gives), a face element after it with integer triangle indices, and
+// texture coordinates on the faces or the vertices.
+std::optional<TexturedLayout> textured_layout(std::string_view header, const std::vector<Property>& vertex_props,
+                                              std::uint64_t vertex_count, std::uint64_t face_count,
+                                              bool little_endian) {
+    if (face_count == 0) return std::nullopt;
+    TexturedLayout layout;
+    if (auto parsed = parse_layout(header)) layout.elements = std::move(*parsed);
+    const std::vector<LayoutElement>* const elements = &layout.elements;
+    if (elements->empty()) return std::nullopt;
+    const LayoutElement& vertex = elements->front();
+    if (vertex.name != "vertex" || vertex.count != vertex_count || vertex.props.size() != vertex_props.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < vertex.props.size(); ++i)
+        if (vertex.props[i].list || vertex.props[i].name != vertex_props[i].name) return std::nullopt;
+
+    for (layout.face_element = 1; layout.face_element < elements->size(); ++layout.face_element)
+        if ((*elements)[layout.face_element].name == "face") break;
+    if (layout.face_element == elements->size()) return std::nullopt;
+    const LayoutElement& face = (*elements)[layout.face_element];
+    if (face.count != face_count) return std::nullopt;
+    if (little_endian && is_42_byte_layout(face)) return std::nullopt;
+
+    layout.indices = prop_index(face.props, "vertex_indices");
+    if (layout.indices == face.props.size()) layout.indices = prop_index(face.props, "vertex_index");
+    if (layout.indices == face.props.size()) return std::nullopt;
+    const LayoutProperty& indices = face.props[layout.indices];
+    if (!indices.list || indices.type.floating) return std::nullopt;
+
+    if (const std::size_t t = prop_index(face.props, "texcoord"); t < face.props.size() && face.props[t].list)
+        layout.texcoord = t;
+    if (const std::size_t n = prop_index(face.props, "texnumber"); n < face.props.size() && !face.props[n].list)
+        layout.texnumber = n;
+    static const std::string_view uv_names[][2] = {{"texture_u", "texture_v"}, {"s", "t"}};
+    for (const auto& names : uv_names) {
+        const std::size_t u = column_of(vertex_props, names[0]), v = column_of(vertex_props, names[1]);
+        if (u < vertex_props.size() && v < vertex_props.size()) {
+            layout.vertex_uv = std::array<std::size_t, 2>{u, v};
+            break;
+        }
+    }
+    if (!layout.texcoord && !layout.vertex_uv) return std::nullopt;
+    return layout;
+}
+
+// A texture number of any type: a whole number within 32 bits, or no texture.
+std::int32_t texture_number(double v) {
+    if (!(v >= double(std::numeric_limits<std::int32_t>::min()) &&
+          v <= double(std::numeric_limits<std::int32_t>::max())) ||
+        v != std::floor(v))
+        return -1;
+    return static_cast<std::int32_t>(v);
+}
+
+// A vertex index of an integer type: within 0 .. 2³² − 1.
+std::optional<std::uint32_t> vertex_index(double v) {
+    if (!(v >= 0.0 && v <= double(std::numeric_limits<std::uint32_t>::max())) || v != std::floor(v))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+}
+
+// Collects the faces record by record: each value arrives through `value`
+// with its property and (for list items) its position.
+class FaceCollector {
+public:
+    FaceCollector(const TexturedLayout& layout, std::size_t expected) : layout_(layout) {
+        faces_.vertex_indices.reserve(expected * 3);
+        faces_.texcoord.reserve(expected * 6);
+        faces_.texnumber.reserve(expected);
+    }
+
+    // The start of a list of `count` items; false ends the read (not a triangle
+    // or not six texture coordinates).
+    bool list(std::size_t prop, std::uint64_t count) const {
+        if (prop == layout_.indices) return count == 3;
+        if (layout_.texcoord && prop == *layout_.texcoord) return count == 6;
+        return true;
+    }
+    bool value(std::size_t prop, double v) {
+        if (prop == layout_.indices) {
+            const auto index = vertex_index(v);
+            if (!index) return false;
+            faces_.vertex_indices.push_back(*index);
+        } else if (layout_.texcoord && prop == *layout_.texcoord) {
+            faces_.texcoord.push_back(static_cast<float>(v));
+        } else if (layout_.texnumber && prop == *layout_.texnumber) {
+            texnumber_ = texture_number(v);
+        }
+        return true;
+    }
+    void end_record() {
+        faces_.texnumber.push_back(texnumber_);
+        texnumber_ = 0;  // a face without a texture number uses texture 0
+    }
+
+    // The faces, once all are read; per-vertex coordinates become per-corner.
+    std::optional<PlyFaces> finish(const VertexUv* vertex_uv) {
+        const std::size_t n = faces_.texnumber.size();
+        if (!layout_.texcoord) {
+            if (!vertex_uv || !vertex_uv->valid) return std::nullopt;
+            const std::size_t vertices = vertex_uv->uv.size() / 2;
+            faces_.texcoord.resize(n * 6);
+            for (std::size_t k = 0; k < n * 3; ++k) {
+                const std::uint32_t v = faces_.vertex_indices[k];
+                if (v >= vertices) return std::nullopt;
+                faces_.texcoord[k * 2] = vertex_uv->uv[std::size_t(v) * 2];
+                faces_.texcoord[k * 2 + 1] = vertex_uv->uv[std::size_t(v) * 2 + 1];
+            }
+        }
+        if (faces_.vertex_indices.size() != n * 3 || faces_.texcoord.size() != n * 6) return std::nullopt;
+        faces_.vertex_count.assign(n, 3);
+        faces_.texcoord_count.assign(n, 6);
+        return std::move(faces_);
+    }
+
+private:
+    const TexturedLayout& layout_;
+    PlyFaces faces_;
+    std::int32_t texnumber_ = 0;
+};
+
+// Binary records of one element from data[pos..size): the fewest bytes a
+// record can take bounds the count before anything is reserved.
+template <bool Big>
+bool read_binary_element(const unsigned char* data, std::size_t size, std::size_t& pos,
+                         const LayoutElement& element, FaceCollector* faces) {
+    std::size_t least = 0;
+    for (const LayoutProperty& p : element.props) least += p.list ? p.count_type.width : p.type.width;
+    if (least == 0) return element.count == 0;
+    if (element.count > (size - pos) / least) return false;
+    for (std::uint64_t r = 0; r < element.count; ++r) {
+        for (std::size_t i = 0; i < element.props.size(); ++i) {
+            const LayoutProperty& p = element.props[i];
+            std::uint64_t items = 1;
+            if (p.list) {
+                if (size - pos < p.count_type.width) return false;
+                const double count = load_as_double<Big>(p.count_type.type, data + pos);
+                pos += p.count_type.width;
+                if (count < 0) return false;
+                items = static_cast<std::uint64_t>(count);
+                if (faces && !faces->list(i, items)) return false;
+            }
+            if (items > (size - pos) / p.type.width) return false;
+            if (faces) {
+                for (std::uint64_t k = 0; k < items; ++k, pos += p.type.width)
+                    if (!faces->value(i, load_as_double<Big>(p.type.type, data + pos))) return false;
+            } else {
+                pos += std::size_t(items) * p.type.width;
+            }
+        }
+        if (faces) faces->end_record();
+    }
+    return true;
+}
+
+// The faces of a binary file from the bytes after the vertex block: the
+// elements between the vertices and the faces are stepped over.
+std::optional<PlyFaces> textured_binary_faces(const std::vector<LayoutElement>& elements,
+                                              const TexturedLayout& layout, const unsigned char* data,
+                                              std::size_t size, bool big, const VertexUv* vertex_uv) {
+    const auto read = big ? read_binary_element<true> : read_binary_element<false>;
+    std::size_t pos = 0;
+    for (std::size_t e = 1; e < layout.face_element; ++e)
+        if (!read(data, size, pos, elements[e], nullptr)) return std::nullopt;
+    const LayoutElement& face = elements[layout.face_element];
+    std::size_t least = 0;
+    for (const LayoutProperty& p : face.props) least += p.list ? p.count_type.width : p.type.width;
+    FaceCollector faces(layout, static_cast<std::size_t>(std::min<std::uint64_t>(face.count, (size - pos) / least)));
+    if (!read(data, size, pos, face, &faces)) return std::nullopt;
+    return faces.finish(vertex_uv);
+}
+
+// The faces of an ASCII file from the lines after the vertex lines: a line
+// per record, the elements between the vertices and the faces stepped over.
+std::optional<PlyFaces> textured_ascii_faces(ByteReader& reader, const std::vector<LayoutElement>& elements,
+                                             const TexturedLayout& layout, const VertexUv* vertex_uv) {
+    std::string line;
+    for (std::size_t e = 1; e < layout.face_element; ++e)
+        for (std::uint64_t r = 0; r < elements[e].count; ++r)
+            if (reader.read_line(line, std::numeric_limits<std::uint64_t>::max()) != ByteReader::LineStatus::Ok)
+                return std::nullopt;
+    const LayoutElement& face = elements[layout.face_element];
+    // A face line holds at least a value and a separator per property.
+    const std::uint64_t room = (reader.remaining() + 1) / (2 * std::max<std::size_t>(face.props.size(), 1));
+    FaceCollector faces(layout, static_cast<std::size_t>(std::min(face.count, room)));
+    for (std::uint64_t r = 0; r < face.count; ++r) {
+        if (reader.read_line(line, std::numeric_limits<std::uint64_t>::max()) != ByteReader::LineStatus::Ok)
+            return std::nullopt;
+        std::erase_if(line, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        const std::vector<std::string_view> words = split_words(line);
+        std::size_t w = 0;
+        const auto next = [&]() -> std::optional<double> {
+            if (w >= words.size()) return std::nullopt;
+            return parse_real(words[w++]);
+        };
+        for (std::size_t i = 0; i < face.props.size(); ++i) {
+            const LayoutProperty& p = face.props[i];
+            std::uint64_t items = 1;
+            if (p.list) {
+                const std::optional<double> count = next();
+                if (!count || !(*count >= 0) || *count != std::floor(*count) || *count > double(words.size()))
+                    return std::nullopt;
+                items = static_cast<std::uint64_t>(*count);
+                if (!faces.list(i, items)) return std::nullopt;
+            }
+            for (std::uint64_t k = 0; k < items; ++k) {
+                const std::optional<double> v = next();
+                if (!v || !faces.value(i, *v)) return std::nullopt;
+            }
+        }
+        faces.end_record();
+    }
+    return faces.finish(vertex_uv);
 }
 
 }  // namespace
@@ -660,22 +1066,66 @@ PlyModel _read_textured_ply(const std::filesystem::path& path) {
     model.header = read_header(reader);
     const std::string_view header = model.header;
 
-    bool binary = false;
-    if (header.find("format binary_little_endian 1.0") != std::string_view::npos)
-        binary = true;
-    else if (header.find("format ascii 1.0") == std::string_view::npos)
-        throw PlyError(kUnsupportedVariant);
+    const bool little = header.find("format binary_little_endian 1.0") != std::string_view::npos;
+    const bool ascii = !little && header.find("format ascii 1.0") != std::string_view::npos;
+    // Big-endian files are read only as the textured meshes of other tools;
+    // for everything else they stay an unsupported variant.
+    const bool big = !little && !ascii && header.find("format binary_big_endian 1.0") != std::string_view::npos;
+    if (!little && !ascii && !big) throw PlyError(kUnsupportedVariant);
 
     const std::optional<std::uint64_t> vertex_count = find_count(header, "element vertex");
-    if (!vertex_count) throw PlyError(kNoVertexElement);
+    if (!vertex_count) throw PlyError(big ? kUnsupportedVariant : kNoVertexElement);
     const std::uint64_t face_count = find_count(header, "element face").value_or(0);
 
     const std::vector<Property> props = parse_properties(vertex_block(header));
-    for (const char* axis : {"x", "y", "z"})
-        if (column_of(props, axis) == props.size()) throw PlyError(kNoCoordinates);
+    bool has_xyz = true;
+    for (const char* axis : {"x", "y", "z"}) has_xyz = has_xyz && column_of(props, axis) < props.size();
+    const std::optional<TexturedLayout> textured = textured_layout(header, props, *vertex_count, face_count, little);
+    if (big && (!textured || !has_xyz)) throw PlyError(kUnsupportedVariant);
+    if (!has_xyz) throw PlyError(kNoCoordinates);
 
-    if (!binary) {
-        read_ascii_vertices(reader, props, *vertex_count, model);
+    // Per-vertex texture coordinates, when the faces carry none.
+    VertexUv vertex_uv;
+    const bool with_vertex_uv = textured && textured->vertex_uv && !textured->texcoord;
+    if (with_vertex_uv) vertex_uv.columns = *textured->vertex_uv;
+    VertexUv* const uv = with_vertex_uv ? &vertex_uv : nullptr;
+    const auto accept = [&](std::optional<PlyFaces>& faces) {
+        if (!faces) return;
+        model.faces = std::move(faces);
+        model.texture_files = parse_texture_files(header);
+        model.kind = "mesh";
+    };
+
+    if (ascii) {
+        read_ascii_vertices(reader, props, *vertex_count, model, uv);
+        if (textured) {
+            std::optional<PlyFaces> faces;
+            try {
+                faces = textured_ascii_faces(reader, textured->elements, *textured, uv);
+            } catch (const std::exception&) {
+                faces.reset();  // faces that cannot be held leave a point cloud
+            }
+            accept(faces);
+        }
+        return model;
+    }
+
+    if (textured) {
+        read_binary_vertices(reader, props, *vertex_count, model, big, uv);
+        std::optional<PlyFaces> faces;
+        try {
+            const std::size_t size = static_cast<std::size_t>(reader.remaining());
+            const auto rest = uninitialised<unsigned char>(size);
+            const std::size_t got = reader.read_bulk(rest.get(), size);
+            faces = textured_binary_faces(textured->elements, *textured, rest.get(), got, big, uv);
+            // What the header describes cannot be read: the faces are read
+            // as the 42-byte records, as in any other little-endian file.
+            if (!faces && !big && face_count <= got / kFaceRecordSize)
+                faces = faces_from_42(rest.get(), static_cast<std::size_t>(face_count));
+        } catch (const std::exception&) {
+            faces.reset();
+        }
+        accept(faces);
         return model;
     }
 
@@ -689,11 +1139,7 @@ PlyModel _read_textured_ply(const std::filesystem::path& path) {
             // a point cloud, like any other bad face block.
             faces.reset();
         }
-        if (faces) {
-            model.faces = std::move(faces);
-            model.texture_files = parse_texture_files(header);
-            model.kind = "mesh";
-        }
+        accept(faces);
     }
     return model;
 }

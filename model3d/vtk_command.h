@@ -38,4 +38,17 @@ unsigned long observe(vtkObject* object, unsigned long event, F&& f, float prior
     return tag;
 }
 
+// The same as a passive observer: it sees the event even while an interactor
+// style has grabbed the focus (a style turning the camera receives the mouse
+// events alone otherwise), and runs before the other observers.
+template <class F>
+unsigned long observe_passive(vtkObject* object, unsigned long event, F&& f) {
+    VtkFunctionCommand* cmd = VtkFunctionCommand::New();
+    cmd->set_function(std::forward<F>(f));
+    cmd->PassiveObserverOn();
+    const unsigned long tag = object->AddObserver(event, cmd);
+    cmd->Delete();
+    return tag;
+}
+
 }  // namespace heliodex

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <qopengl.h>
 #include <QSurface>
 #include <QWheelEvent>
@@ -62,6 +63,7 @@ struct VtkGLWidget::Impl {
     int wheel_remainder = 0;
     std::exception_ptr deferred;  // a failure raised inside a VTK observer
     QMetaObject::Connection context_cleanup;
+    int max_texture_size = 0;
 };
 
 VtkGLWidget::VtkGLWidget(QWidget* parent) : QOpenGLWidget(parent), d(std::make_unique<Impl>()) {
@@ -142,8 +144,13 @@ void VtkGLWidget::render_now() {
     update();
 }
 
+int VtkGLWidget::max_texture_size() const { return d->max_texture_size; }
+
 void VtkGLWidget::initializeGL() {
     d->surface = context()->surface();
+    GLint max_texture = 0;
+    context()->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+    d->max_texture_size = int(max_texture);
     QObject::disconnect(d->context_cleanup);
     d->context_cleanup = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         if (!d->window->GetReadyForRendering()) return;

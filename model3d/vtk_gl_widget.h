@@ -41,6 +41,10 @@ public:
     // Size of the render window in device pixels.
     QSize device_size() const;
 
+    // The largest texture side the OpenGL context takes, or 0 before the
+    // context exists.
+    int max_texture_size() const;
+
     // Observers must not throw through VTK: they hand a failure to the widget,
     // which raises it again once VTK has finished dispatching the event, so
     // that it reaches Qt's event handling like any other failure.

@@ -5,7 +5,11 @@
 
 #include <zip.h>
 
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -21,7 +25,10 @@ std::string zip_error_text(int code) {
     return text;
 }
 
-std::string mb(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+std::string mb(std::uint64_t bytes) {
+    const std::uint64_t whole = bytes >> 20;
+    return std::to_string((bytes & ((1u << 20) - 1)) ? whole + 1 : whole) + " MB";
+}
 
 struct FileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
@@ -35,9 +42,23 @@ bool entry_is_link(zip_t* z, zip_uint64_t index) {
     return ((attributes >> 16) & 0170000u) == 0120000u;
 }
 
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+void throw_open_error(int code, const std::string& name) {
+    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
+        throw ArchiveError("Plik nie jest poprawnym archiwum ZIP: " + name);
+    }
+    if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
+        throw ArchiveError("Nie można otworzyć pliku: " + name + " (" + zip_error_text(code) + ")");
+    }
+    throw ArchiveError("Nie można odczytać archiwum ZIP: " + name + " (" + zip_error_text(code) + ")");
+}
+
 }  // namespace
 
-ZipArchive::ZipArchive(const std::filesystem::path& file) : file_(file) {
+ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(path_to_utf8(file)) {
     int code = 0;
 #ifdef _WIN32
     zip_error_t err;
@@ -52,20 +73,50 @@ ZipArchive::ZipArchive(const std::filesystem::path& file) : file_(file) {
 #else
     archive_ = zip_open(file.c_str(), ZIP_RDONLY, &code);
 #endif
-    if (!archive_) {
-        const std::string name = path_to_utf8(file);
-        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
-            throw ArchiveError("Plik nie jest poprawnym archiwum ZIP: " + name);
-        }
-        if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
-            throw ArchiveError("Nie można otworzyć pliku: " + name + " (" + zip_error_text(code) + ")");
-        }
-        throw ArchiveError("Nie można odczytać archiwum ZIP: " + name + " (" + zip_error_text(code) + ")");
+    if (!archive_) throw_open_error(code, name_);
+}
+
+ZipArchive ZipArchive::from_bytes(std::string_view bytes, const std::string& name) {
+    ZipArchive a;
+    a.name_ = name;
+    // An empty file is no archive (libzip would take empty bytes for an empty
+    // archive, and neither take nor free their buffer).
+    if (bytes.empty()) throw_open_error(ZIP_ER_NOZIP, name);
+    // libzip frees its own copy with the source.
+    void* copy = std::malloc(bytes.size());
+    if (!copy) throw ArchiveError("Za mało pamięci, aby odczytać archiwum ZIP: " + name);
+    std::memcpy(copy, bytes.data(), bytes.size());
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(copy, bytes.size(), 1, &err);
+    if (!src) {
+        std::free(copy);
+        zip_error_fini(&err);
+        throw ArchiveError("Nie można odczytać archiwum ZIP: " + name);
     }
+    a.archive_ = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!a.archive_) zip_source_free(src);
+    const int code = zip_error_code_zip(&err);
+    zip_error_fini(&err);
+    if (!a.archive_) throw_open_error(code, name);
+    return a;
+}
+
+ZipArchive::ZipArchive(ZipArchive&& other) noexcept : name_(std::move(other.name_)), archive_(other.archive_) {
+    other.archive_ = nullptr;
 }
 
 ZipArchive::~ZipArchive() {
     if (archive_) zip_discard(archive_);
+}
+
+void check_compression_ratio(std::string_view entry, std::uint64_t size, std::uint64_t compressed_size) {
+    if (size <= BOMB_MIN_SIZE) return;
+    if (compressed_size != 0 && size / compressed_size < BOMB_MAX_RATIO) return;
+    if (compressed_size != 0 && size / compressed_size == BOMB_MAX_RATIO && size % compressed_size == 0) return;
+    throw ArchiveError("Pakiet odrzucony: plik " + std::string(entry) + " rozpakowałby się do " + mb(size) + " z " +
+                       std::to_string(compressed_size) +
+                       " B danych (kompresja ponad 1000:1, tak nie kompresuje się żaden obraz, model ani dokument).");
 }
 
 std::string ZipArchive::read_entry(std::string_view name) const {
@@ -80,23 +131,30 @@ std::string ZipArchive::read_entry(std::string_view name) const {
     if (st.size > MAX_DOCUMENT_ENTRY_SIZE) {
         throw ArchiveError("Plik " + key + " w pakiecie jest zbyt duży (" + mb(st.size) + ").");
     }
+    if (st.valid & ZIP_STAT_COMP_SIZE) check_compression_ratio(key, st.size, st.comp_size);
     std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!f) {
         throw ArchiveError("Nie można odczytać pliku " + key + " z pakietu (" +
                            std::string(zip_strerror(archive_)) + ").");
     }
-    std::string data(static_cast<size_t>(st.size), '\0');
-    zip_uint64_t done = 0;
-    while (done < st.size) {
-        const zip_int64_t n = zip_fread(f.get(), data.data() + done, st.size - done);
+    // Memory grows with the bytes that really come, not with a size the entry
+    // merely declares.
+    std::string data;
+    data.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.size, 1u << 24)));
+    char buffer[1 << 16];
+    for (;;) {
+        const zip_int64_t n = zip_fread(f.get(), buffer, sizeof buffer);
         if (n < 0) {
             throw ArchiveError("Uszkodzony plik " + key + " w pakiecie (" + std::string(zip_file_strerror(f.get())) +
                                ").");
         }
         if (n == 0) break;
-        done += static_cast<zip_uint64_t>(n);
+        if (data.size() + static_cast<std::uint64_t>(n) > st.size) {
+            throw ArchiveError("Uszkodzony plik " + key + " w pakiecie (więcej danych niż zadeklarowano).");
+        }
+        data.append(buffer, static_cast<size_t>(n));
     }
-    if (done != st.size) throw ArchiveError("Uszkodzony plik " + key + " w pakiecie (niepełne dane).");
+    if (data.size() != st.size) throw ArchiveError("Uszkodzony plik " + key + " w pakiecie (niepełne dane).");
     return data;
 }
 
@@ -107,10 +165,22 @@ std::uint64_t ZipArchive::declared_size() const {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-            total += st.size;
+            total = saturating_add(total, st.size);
         }
     }
     return total;
+}
+
+void ZipArchive::check_compression_ratios() const {
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+        if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_NAME)) {
+            check_compression_ratio(st.name, st.size, st.comp_size);
+        }
+    }
 }
 
 void ensure_disk_space(std::uint64_t needed, const std::filesystem::path& dest) {
@@ -122,14 +192,21 @@ void ensure_disk_space(std::uint64_t needed, const std::filesystem::path& dest) 
     }
 }
 
-void ZipArchive::extract_all(const std::filesystem::path& dest) const {
+void ZipArchive::extract_all(const std::filesystem::path& dest, const ExtractProgressFn& progress) const {
     namespace fs = std::filesystem;
     // A broken or hostile package must never fill the disk.
-    ensure_disk_space(declared_size(), dest);
+    check_compression_ratios();
+    ExtractProgress done;
+    done.bytes_total = declared_size();
+    ensure_disk_space(done.bytes_total, dest);
     std::error_code ec;
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    done.entries_total = static_cast<std::uint64_t>(std::max<zip_int64_t>(count, 0));
     std::vector<char> buffer(1 << 18);
+    fs::path made_folder;  // the last folder known to exist: entries come folder by folder
     for (zip_int64_t i = 0; i < count; ++i) {
+        if (progress) progress(done);
+        ++done.entries_done;
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
         zip_stat_init(&st);
@@ -146,8 +223,11 @@ void ZipArchive::extract_all(const std::filesystem::path& dest) const {
             if (ec) throw FileError("Nie można utworzyć folderu " + rel + ": " + ec.message());
             continue;
         }
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) throw FileError("Nie można utworzyć folderu dla " + rel + ": " + ec.message());
+        if (target.parent_path() != made_folder) {
+            fs::create_directories(target.parent_path(), ec);
+            if (ec) throw FileError("Nie można utworzyć folderu dla " + rel + ": " + ec.message());
+            made_folder = target.parent_path();
+        }
         std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(archive_, index, 0));
         if (!f) {
             throw ArchiveError("Nie można odczytać pliku " + raw + " z pakietu (" + std::string(zip_strerror(archive_)) +
@@ -169,8 +249,15 @@ void ZipArchive::extract_all(const std::filesystem::path& dest) const {
             }
             out.write(buffer.data(), n);
             if (!out) throw FileError("Nie można zapisać pliku " + rel + " w folderze roboczym (brak miejsca?).");
+            done.bytes_done += static_cast<std::uint64_t>(n);
+            if (progress) progress(done);
+        }
+        // A deflate stream that stops early ends without an error of its own.
+        if ((st.valid & ZIP_STAT_SIZE) && written != st.size) {
+            throw ArchiveError("Uszkodzony plik " + raw + " w pakiecie (niepełne dane).");
         }
     }
+    if (progress) progress(done);
 }
 
 }  // namespace heliodex

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,28 +11,51 @@ struct zip;
 
 namespace heliodex {
 
+// How far an extraction has come; totals are the archive's declared ones.
+struct ExtractProgress {
+    std::uint64_t entries_done = 0;
+    std::uint64_t entries_total = 0;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t bytes_total = 0;
+};
+// Called often during an extraction (after every entry and every block written).
+using ExtractProgressFn = std::function<void(const ExtractProgress&)>;
+
 class ZipArchive {
 public:
     // Opens `file` for reading; throws ArchiveError when it is not a readable ZIP archive.
     explicit ZipArchive(const std::filesystem::path& file);
+    // An archive held in memory; `name` stands for the file in failure descriptions.
+    static ZipArchive from_bytes(std::string_view bytes, const std::string& name);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
+    ZipArchive(ZipArchive&& other) noexcept;
+    ZipArchive& operator=(ZipArchive&&) = delete;
 
     // The bytes of the entry named exactly `name`, without extracting anything.
-    // Throws ArchiveError when there is no such entry or it cannot be read.
+    // Throws ArchiveError when there is no such entry, it cannot be read, it is
+    // larger than MAX_DOCUMENT_ENTRY_SIZE or a likely ZIP bomb, or it yields
+    // other than the number of bytes it declares.
     std::string read_entry(std::string_view name) const;
 
     // Extracts every entry below `dest`, streaming each to disk. Entry names are
     // sanitised (no root, drive or ".." steps), links are never created, and the
-    // whole archive is refused when its declared size does not fit on the disk.
-    void extract_all(const std::filesystem::path& dest) const;
+    // whole archive is refused before anything is written when its declared
+    // size does not fit on the disk or an entry is a likely ZIP bomb. An entry
+    // that yields more or fewer bytes than it declares is damaged (ArchiveError).
+    void extract_all(const std::filesystem::path& dest, const ExtractProgressFn& progress = {}) const;
 
-    // Sum of the declared uncompressed sizes of all entries.
+    // Sum of the declared uncompressed sizes of all entries; a sum beyond the
+    // range of the type stays at its largest value.
     std::uint64_t declared_size() const;
 
 private:
-    std::filesystem::path file_;
+    ZipArchive() = default;
+    // Throws ArchiveError for the first entry that is a likely ZIP bomb.
+    void check_compression_ratios() const;
+
+    std::string name_;  // the file, as failure descriptions name it
     zip* archive_ = nullptr;
 };
 
@@ -39,7 +63,14 @@ private:
 // of the disk that holds `dest`.
 void ensure_disk_space(std::uint64_t needed, const std::filesystem::path& dest);
 
+// Refuses (ArchiveError) an entry of `size` bytes stored in `compressed_size`
+// bytes when it is larger than BOMB_MIN_SIZE and compressed more than
+// BOMB_MAX_RATIO to one: no real image, model or document compresses so.
+void check_compression_ratio(std::string_view entry, std::uint64_t size, std::uint64_t compressed_size);
+
 // Largest entry read whole into memory (documents: manifest, project, report).
 inline constexpr std::uint64_t MAX_DOCUMENT_ENTRY_SIZE = 1ull << 30;
+inline constexpr std::uint64_t BOMB_MIN_SIZE = 100ull << 20;
+inline constexpr std::uint64_t BOMB_MAX_RATIO = 1000;
 
 }  // namespace heliodex

@@ -4,11 +4,15 @@
 #include "paths.h"
 
 #include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
-#include <regex>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -38,7 +42,7 @@ std::string_view parse_error_text(rapidjson::ParseErrorCode code) {
     case kParseErrorNumberTooBig: return "liczba jest zbyt duża";
     case kParseErrorNumberMissFraction: return "brak cyfr po kropce dziesiętnej";
     case kParseErrorNumberMissExponent: return "brak cyfr wykładnika";
-    case kParseErrorTermination: return "przerwano analizę";
+    case kParseErrorTermination: return "nieprawidłowa liczba";  // only the number check stops the parser
     case kParseErrorUnspecificSyntaxError: return "błąd składni";
     default: return "błąd składni";
     }
@@ -49,11 +53,12 @@ std::string_view name_of(const JsonValue& name) { return {name.GetString(), name
 // Resolves repeated member names in one object: the first position is kept
 // and the last value wins. Small objects (the usual panel record) are
 // scanned directly; larger ones use a hash map.
-void merge_duplicate_members(JsonValue& obj) {
+// `first_index` is scratch space reused from one object to the next.
+void merge_duplicate_members(JsonValue& obj, std::vector<rapidjson::SizeType>& first_index) {
     const rapidjson::SizeType n = obj.MemberCount();
     if (n < 2) return;
     auto* members = &*obj.MemberBegin();
-    std::vector<rapidjson::SizeType> first_index(n);
+    first_index.resize(n);
     bool any = false;
     if (n <= 24) {
         for (rapidjson::SizeType i = 0; i < n; ++i) {
@@ -79,10 +84,19 @@ void merge_duplicate_members(JsonValue& obj) {
     for (rapidjson::SizeType i = 0; i < n; ++i) {
         if (first_index[i] != i) members[first_index[i]].value = members[i].value;  // move
     }
-    // Drop the later occurrences, from the back so that indices stay valid.
-    for (rapidjson::SizeType i = n; i-- > 0;) {
-        if (first_index[i] != i) obj.EraseMember(obj.MemberBegin() + i);
+    // Close the gaps of the later occurrences in one pass and drop the tail at
+    // once: erasing them one by one shifts the rest each time, which made an
+    // object with many repeated names take quadratic time.
+    rapidjson::SizeType kept = 0;
+    for (rapidjson::SizeType i = 0; i < n; ++i) {
+        if (first_index[i] != i) continue;
+        if (kept != i) {
+            members[kept].name = members[i].name;  // moves
+            members[kept].value = members[i].value;
+        }
+        ++kept;
     }
+    obj.EraseMember(obj.MemberBegin() + kept, obj.MemberEnd());
 }
 
 // Walks the document without recursion (hostile input may nest deeply).
@@ -92,6 +106,7 @@ void post_process(JsonValue& root, std::string_view what) {
         int depth;
     };
     std::vector<Item> stack{{&root, 0}};
+    std::vector<rapidjson::SizeType> scratch;
     while (!stack.empty()) {
         Item it = stack.back();
         stack.pop_back();
@@ -99,7 +114,7 @@ void post_process(JsonValue& root, std::string_view what) {
             throw JsonError("Nieprawidłowy JSON (" + std::string(what) + "): zbyt głębokie zagnieżdżenie danych.");
         }
         if (it.v->IsObject()) {
-            merge_duplicate_members(*it.v);
+            merge_duplicate_members(*it.v, scratch);
             for (auto& m : it.v->GetObject()) {
                 if (m.value.IsObject() || m.value.IsArray()) stack.push_back({&m.value, it.depth + 1});
             }
@@ -111,12 +126,289 @@ void post_process(JsonValue& root, std::string_view what) {
     }
 }
 
+// Reads a decimal number that fills `s` exactly: an optional sign, digits
+// with an optional decimal point (at least one digit on either side), an
+// optional exponent. The value is the nearest double whatever the length of
+// the text; beyond the range it is an infinity, below it a zero. The sign of
+// the exponent does not decide which: "0.000…01" is tiny, "1000…0e-10" huge.
+std::optional<double> read_decimal(std::string_view s) {
+    const size_t n = s.size();
+    size_t i = 0;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    const size_t body = i;
+    auto is_digit = [&](size_t k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
+    while (is_digit(i)) ++i;
+    const size_t int_len = i - body;
+    size_t frac_begin = i, frac_len = 0;
+    if (i < n && s[i] == '.') {
+        frac_begin = ++i;
+        while (is_digit(i)) ++i;
+        frac_len = i - frac_begin;
+    }
+    if (int_len + frac_len == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool exp_negative = false;
+        if (i < n && (s[i] == '+' || s[i] == '-')) {
+            exp_negative = s[i] == '-';
+            ++i;
+        }
+        if (!is_digit(i)) return std::nullopt;
+        for (; is_digit(i); ++i) {
+            // Saturates far beyond any exponent a double can reach.
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
+        }
+        if (exp_negative) exponent = -exponent;
+    }
+    if (i != n) return std::nullopt;
+    double value = 0.0;
+    const auto res = std::from_chars(s.data() + body, s.data() + n, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Place of the first significant digit: the number is about 10^magnitude.
+        std::int64_t magnitude = 0;
+        size_t k = body;
+        while (k < body + int_len && s[k] == '0') ++k;
+        if (k < body + int_len) {
+            magnitude = static_cast<std::int64_t>(body + int_len - k) - 1;
+        } else {
+            k = frac_begin;
+            while (k < frac_begin + frac_len && s[k] == '0') ++k;
+            if (k == frac_begin + frac_len) return negative ? -0.0 : 0.0;
+            magnitude = -static_cast<std::int64_t>(k - frac_begin) - 1;
+        }
+        // Clamp the digit count so that the sum cannot overflow.
+        magnitude = std::clamp<std::int64_t>(magnitude, -4'000'000'000, 4'000'000'000) + exponent;
+        value = magnitude > 0 ? HUGE_VAL : 0.0;
+    } else if (res.ec != std::errc() || res.ptr != s.data() + n) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+// Receives the parser's events and builds the document. Numbers arrive as
+// their text and are converted here: RapidJSON's own conversion of long
+// numbers is faulty in the release this program is built with.
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(JsonDocument& doc) : doc_(doc) {}
+
+    bool Null() { return doc_.Null(); }
+    bool Bool(bool b) { return doc_.Bool(b); }
+    bool Int(int i) { return doc_.Int(i); }
+    bool Uint(unsigned i) { return doc_.Uint(i); }
+    bool Int64(std::int64_t i) { return doc_.Int64(i); }
+    bool Uint64(std::uint64_t i) { return doc_.Uint64(i); }
+    bool Double(double d) { return doc_.Double(d); }
+    bool String(const char* s, rapidjson::SizeType len, bool copy) { return doc_.String(s, len, copy); }
+    bool Key(const char* s, rapidjson::SizeType len, bool copy) { return doc_.Key(s, len, copy); }
+    bool StartObject() { return doc_.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) { return doc_.EndObject(n); }
+    bool StartArray() { return doc_.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return doc_.EndArray(n); }
+
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        const std::string_view text(s, len);
+        const char first = text.front() == '-' ? text[1] : text.front();
+        if (first == 'N' || first == 'I') {
+            // The parser also lets "Inf" and "-NaN" through; only the three
+            // literals of the package format are numbers.
+            if (text == "NaN") return doc_.Double(std::numeric_limits<double>::quiet_NaN());
+            if (text == "Infinity") return doc_.Double(HUGE_VAL);
+            if (text == "-Infinity") return doc_.Double(-HUGE_VAL);
+            return false;
+        }
+        bool integer = true;
+        for (char c : text) {
+            if (c == '.' || c == 'e' || c == 'E') {
+                integer = false;
+                break;
+            }
+        }
+        if (integer) {
+            // An integer stays one as long as 64 bits hold it.
+            std::int64_t i = 0;
+            auto res = std::from_chars(text.data(), text.data() + text.size(), i);
+            if (res.ec == std::errc()) return doc_.Int64(i);
+            std::uint64_t u = 0;
+            res = std::from_chars(text.data(), text.data() + text.size(), u);
+            if (res.ec == std::errc()) return doc_.Uint64(u);
+        }
+        double d = 0.0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
+        if (res.ec == std::errc() && res.ptr == text.data() + text.size()) return doc_.Double(d);
+        const auto exact = read_decimal(text);  // out of range: decides between zero and infinity
+        return exact ? doc_.Double(*exact) : false;
+    }
+
+private:
+    JsonDocument& doc_;
+};
+
+constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
+                                 rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+
+// RapidJSON refuses as "too big" numbers whose digits or exponent it cannot
+// hold while it scans, although they are valid JSON. Such number tokens are
+// replaced by a short text of the same value (the value is read here
+// exactly), and `shifts` records where the text moved so that a later
+// failure can still name its byte in the original text.
+struct Rewritten {
+    std::string text;
+    std::vector<std::pair<size_t, std::ptrdiff_t>> shifts;  // (offset in text, original - rewritten) from there on
+    size_t original_offset(size_t offset) const {
+        std::ptrdiff_t shift = 0;
+        for (const auto& [at, s] : shifts) {
+            if (at > offset) break;
+            shift = s;
+        }
+        return static_cast<size_t>(static_cast<std::ptrdiff_t>(offset) + shift);
+    }
+};
+
+Rewritten shorten_long_numbers(std::string_view in) {
+    Rewritten out;
+    out.text.reserve(in.size());
+    const size_t n = in.size();
+    auto is_digit = [&](size_t k) { return k < n && in[k] >= '0' && in[k] <= '9'; };
+    size_t i = 0;
+    while (i < n) {
+        const char c = in[i];
+        if (c == '"') {
+            size_t j = i + 1;
+            while (j < n && in[j] != '"') j += in[j] == '\\' ? 2 : 1;
+            j = std::min(n, j + 1);
+            out.text.append(in.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        if (c != '-' && !is_digit(i)) {
+            out.text += c;
+            ++i;
+            continue;
+        }
+        // A number token: -?digits(.digits)?([eE][+-]?digits)?
+        size_t j = i + (c == '-' ? 1 : 0);
+        const size_t int_begin = j;
+        while (is_digit(j)) ++j;
+        const size_t int_len = j - int_begin;
+        if (int_len == 0) {
+            out.text += c;
+            ++i;
+            continue;
+        }
+        if (j < n && in[j] == '.' && is_digit(j + 1)) {
+            ++j;
+            while (is_digit(j)) ++j;
+        }
+        size_t exp_digits = 0;
+        bool exp_negative = false;
+        if (j < n && (in[j] == 'e' || in[j] == 'E')) {
+            size_t k = j + 1;
+            if (k < n && (in[k] == '+' || in[k] == '-')) exp_negative = in[k++] == '-';
+            const size_t d0 = k;
+            while (is_digit(k)) ++k;
+            if (k > d0) {
+                exp_digits = k - d0;
+                j = k;
+            }
+        }
+        const std::string_view token = in.substr(i, j - i);
+        const bool risky = int_len > 300 || (exp_digits >= 3 && !exp_negative);
+        const auto value = risky ? read_decimal(token) : std::nullopt;
+        if (!value) {
+            out.text.append(token);
+        } else {
+            std::string replacement;
+            if (std::isinf(*value)) {
+                replacement = *value > 0 ? "Infinity" : "-Infinity";
+            } else {
+                char buf[64];
+                auto res = std::to_chars(buf, buf + sizeof buf, *value, std::chars_format::scientific);
+                replacement.assign(buf, res.ptr);
+            }
+            out.text += replacement;
+            const std::ptrdiff_t before = out.shifts.empty() ? 0 : out.shifts.back().second;
+            out.shifts.emplace_back(out.text.size(), before + static_cast<std::ptrdiff_t>(token.size()) -
+                                                         static_cast<std::ptrdiff_t>(replacement.size()));
+        }
+        i = j;
+    }
+    return out;
+}
+
+// One parse of `text` into `doc`; the result names the failure, if any.
+// Texts are copied into the document (not parsed in place): a value copied
+// into another document keeps referring to texts parsed in place, which
+// would then live only as long as their first document.
+rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text) {
+    rapidjson::ParseResult result;
+    auto generate = [&](JsonDocument& handler) {
+        DocumentBuilder builder(handler);
+        // A plain byte stream: the encoded stream RapidJSON uses by default
+        // skips a (even partial) byte-order mark, which a document may not have.
+        rapidjson::MemoryStream stream(text.data(), text.size());
+        rapidjson::Reader reader;
+        result = reader.Parse<kParseFlags>(stream, builder);
+        return !result.IsError();
+    };
+    doc.Populate(generate);
+    return result;
+}
+
 std::string_view trim_blanks(std::string_view s) {
     const char* ws = " \t\n\r\f\v";
     auto b = s.find_first_not_of(ws);
     if (b == std::string_view::npos) return {};
     auto e = s.find_last_not_of(ws);
     return s.substr(b, e - b + 1);
+}
+
+// Drops white space around a text: the ASCII blanks and the other Unicode
+// white-space characters (no-break space, ideographic space and the rest).
+std::string_view trim_white_space(std::string_view s) {
+    static constexpr std::string_view kWide[] = {
+        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+        "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+        "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+        "\xE3\x80\x80",
+    };
+    auto ascii = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (bool again = true; again && !s.empty();) {
+        again = false;
+        if (ascii(s.front())) {
+            s.remove_prefix(1);
+            again = true;
+            continue;
+        }
+        for (std::string_view w : kWide) {
+            if (s.substr(0, w.size()) == w) {
+                s.remove_prefix(w.size());
+                again = true;
+                break;
+            }
+        }
+    }
+    for (bool again = true; again && !s.empty();) {
+        again = false;
+        if (ascii(s.back())) {
+            s.remove_suffix(1);
+            again = true;
+            continue;
+        }
+        for (std::string_view w : kWide) {
+            if (s.size() >= w.size() && s.substr(s.size() - w.size()) == w) {
+                s.remove_suffix(w.size());
+                again = true;
+                break;
+            }
+        }
+    }
+    return s;
 }
 
 void write_string(std::string& out, std::string_view s) {
@@ -150,10 +442,7 @@ void write_number(std::string& out, const JsonValue& v) {
     } else if (v.IsUint64()) {
         out += std::to_string(v.GetUint64());
     } else {
-        const double d = v.GetDouble();
-        if (std::isnan(d)) out += "NaN";
-        else if (std::isinf(d)) out += d > 0 ? "Infinity" : "-Infinity";
-        else out += format_real(d);
+        out += format_real(v.GetDouble());
     }
 }
 
@@ -211,18 +500,29 @@ JsonDocPtr make_empty_object() {
 }
 
 JsonDocPtr parse_json(std::string_view text, std::string_view what) {
+    auto fail = [&](std::string_view reason, size_t offset) {
+        throw JsonError("Nieprawidłowy JSON (" + std::string(what) + "): " + std::string(reason) + " (bajt " +
+                        std::to_string(offset) + ").");
+    };
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
         throw JsonError("Nieprawidłowy JSON (" + std::string(what) +
                         "): dokument zaczyna się znacznikiem kolejności bajtów (BOM).");
     }
+    // No valid document holds a zero byte (texts must escape it), and the
+    // parser would take one for the end of the document.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        fail("niedozwolony bajt zerowy", nul);
+    }
     auto doc = std::make_shared<JsonDocument>();
-    constexpr unsigned kFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
-    doc->Parse<kFlags>(text.data(), text.size());
-    if (doc->HasParseError()) {
-        throw JsonError("Nieprawidłowy JSON (" + std::string(what) + "): " +
-                        std::string(parse_error_text(doc->GetParseError())) + " (bajt " +
-                        std::to_string(doc->GetErrorOffset()) + ").");
+    rapidjson::ParseResult result = parse_into(*doc, text);
+    if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+        const Rewritten shorter = shorten_long_numbers(text);
+        doc = std::make_shared<JsonDocument>();
+        result = parse_into(*doc, shorter.text);
+        if (result.IsError()) result.Set(result.Code(), shorter.original_offset(result.Offset()));
+    }
+    if (result.IsError()) {
+        fail(parse_error_text(result.Code()), result.Offset());
     }
     post_process(*doc, what);
     return doc;
@@ -253,8 +553,9 @@ bool is_empty(const JsonValue* v) {
 }
 
 std::string format_real(double d) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    // The literals a document writes them with, here as inside an array.
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
     char buf[64];
     auto sci = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
     std::string s(buf, sci.ptr);
@@ -288,46 +589,39 @@ std::optional<double> numeric_reading(const JsonValue* v) {
     if (!v) return std::nullopt;
     if (v->IsNumber()) return v->GetDouble();
     if (!v->IsString()) return std::nullopt;
-    std::string_view s = trim_blanks({v->GetString(), v->GetStringLength()});
-    static const std::regex number(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
-    if (s.empty() || !std::regex_match(s.begin(), s.end(), number)) return std::nullopt;
-    bool negative = s.front() == '-';
-    if (s.front() == '+' || s.front() == '-') s.remove_prefix(1);
-    double value = 0.0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small gives zero, as a C reader would.
-        const auto e = s.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && s.substr(e + 1).front() == '-';
-        value = tiny ? 0.0 : HUGE_VAL;
-    } else if (res.ec != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
+    return read_decimal(trim_blanks({v->GetString(), v->GetStringLength()}));
 }
 
 std::optional<std::int64_t> integer_value(const JsonValue* v) {
+    constexpr double kTwo63 = 9223372036854775808.0;
     if (is_empty(v)) return 0;
     if (v->IsTrue()) return 1;
     if (v->IsInt64()) return v->GetInt64();
     if (v->IsNumber()) {
-        const double d = v->GetDouble();
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-        return static_cast<std::int64_t>(std::trunc(d));
+        const double d = std::trunc(v->GetDouble());
+        if (!std::isfinite(d) || d >= kTwo63 || d < -kTwo63) return std::nullopt;
+        return static_cast<std::int64_t>(d);
     }
     if (v->IsString()) {
-        std::string_view s = trim_blanks({v->GetString(), v->GetStringLength()});
-        if (s.empty()) return std::nullopt;
+        std::string_view s = trim_white_space({v->GetString(), v->GetStringLength()});
         bool negative = false;
-        if (s.front() == '+' || s.front() == '-') {
+        if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
             negative = s.front() == '-';
             s.remove_prefix(1);
         }
-        if (s.empty()) return std::nullopt;
-        std::int64_t value = 0;
-        auto res = std::from_chars(s.data(), s.data() + s.size(), value, 10);
+        // One sign at most: the digits must follow it directly.
+        if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+        std::uint64_t magnitude = 0;
+        auto res = std::from_chars(s.data(), s.data() + s.size(), magnitude, 10);
         if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
-        return negative ? -value : value;
+        constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
+        if (negative) {
+            if (magnitude > kMaxMagnitude) return std::nullopt;
+            return magnitude == kMaxMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                              : -static_cast<std::int64_t>(magnitude);
+        }
+        if (magnitude >= kMaxMagnitude) return std::nullopt;
+        return static_cast<std::int64_t>(magnitude);
     }
     return std::nullopt;
 }

@@ -32,10 +32,13 @@ JsonPtr json_alias(const std::shared_ptr<Owner>& owner, const JsonValue* inner) 
 // A new document holding an empty object.
 JsonDocPtr make_empty_object();
 
-// Parses UTF-8 JSON text. NaN, Infinity and -Infinity are numbers; a repeated
-// member name keeps its first position and takes the last value; a leading
-// byte-order mark is malformed. Throws JsonError with a Polish description
-// that names `what` (usually the file).
+// Parses UTF-8 JSON text, the whole of `text` (anything after the value, a
+// zero byte included, is malformed). NaN, Infinity and -Infinity are numbers;
+// every other number reads as the nearest double whatever its length (an
+// integer that fits 64 bits stays an integer); a repeated member name keeps
+// its first position and takes the last value; a byte-order mark, even a
+// partial one, is malformed. Throws JsonError with a Polish description that
+// names `what` (usually the file).
 JsonDocPtr parse_json(std::string_view text, std::string_view what);
 
 // Member `key` of `obj`, or nullptr when `obj` is not an object or has none.
@@ -48,7 +51,8 @@ bool is_empty(const JsonValue* v);
 inline bool is_empty(const JsonPtr& v) { return is_empty(v.get()); }
 
 // Display text: texts as they are, integers in decimal, reals in the shortest
-// form that reads back (20.0, 1e-05, 1e+16); absent and null give "".
+// form that reads back (20.0, 1e-05, 1e+16), NaN, Infinity and -Infinity as
+// a document writes them; absent and null give "".
 // Booleans, arrays and objects are written as compact JSON.
 std::string display_text(const JsonValue* v);
 inline std::string display_text(const JsonPtr& v) { return display_text(v.get()); }
@@ -59,10 +63,13 @@ std::string text_or(const JsonValue* v, std::string_view fallback);
 std::string format_real(double d);
 
 // Numeric reading: numbers as themselves, texts holding a plain decimal number
-// (blanks around allowed). Everything else has none.
+// (blanks around allowed) as the nearest double, however many digits they
+// have. Everything else has none.
 std::optional<double> numeric_reading(const JsonValue* v);
 
-// Integer value of a count; std::nullopt when the value has none.
+// Integer value of a count; std::nullopt when the value has none. A text
+// holds one sign at most, then decimal digits, with any Unicode white space
+// around them.
 std::optional<std::int64_t> integer_value(const JsonValue* v);
 
 // True for an array with at least `n` elements.

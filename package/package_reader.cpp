@@ -26,7 +26,10 @@ JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& 
 }
 
 PackageDocuments load_solpak_project(const std::filesystem::path& package) {
-    ZipArchive zip(package);
+    return load_solpak_documents(ZipArchive(package));
+}
+
+PackageDocuments load_solpak_documents(const ZipArchive& zip) {
     PackageDocuments docs;
     docs.manifest = parse_json(zip.read_entry(MANIFEST_ENTRY), MANIFEST_ENTRY);
     if (!docs.manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");

@@ -28,4 +28,8 @@ struct PackageDocuments {
 };
 PackageDocuments load_solpak_project(const std::filesystem::path& package);
 
+class ZipArchive;
+// The same from an archive already open (a file or bytes in memory).
+PackageDocuments load_solpak_documents(const ZipArchive& zip);
+
 }  // namespace heliodex

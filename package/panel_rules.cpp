@@ -106,6 +106,7 @@ namespace {
 std::string fmt_real(double d) {
     // to_chars rounds the exact binary value to nearest, ties to even, as the
     // C library's "%.1f" does, and keeps the sign of a negative value.
+    if (!std::isfinite(d)) return format_real(d) + " °C";  // NaN and the infinities as everywhere else
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 1);
     return std::string(buf, res.ptr) + " °C";

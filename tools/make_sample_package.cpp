@@ -3,7 +3,7 @@
 //   heliodex-make-sample OUT.solpak [--tables N] [--rows N] [--cols N]
 //       [--site NAME] [--date YYYY-MM-DD] [--format 1.1|1.2] [--no-model]
 //       [--no-images] [--no-report] [--no-logo] [--report-in-project]
-//       [--media-limit N] [--created-at ISO] [--seed N]
+//       [--media-limit N] [--created-at ISO] [--seed N] [--follow-up]
 
 #include "sample_package.h"
 
@@ -39,6 +39,8 @@ const char* const kUsage =
     "  --no-report           no report document\n"
     "  --no-logo             no logo\n"
     "  --report-in-project   report document inside the project document\n"
+    "  --follow-up           the same farm (same options) a year later: some defects\n"
+    "                        mended, some new, the rest changed\n"
     "  -h, --help            this text\n";
 
 bool to_int(const std::string& text, long long min, long long max, long long& out) {
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
             options.with_report = false;
         } else if (arg == "--no-logo") {
             options.with_logo = false;
+        } else if (arg == "--follow-up") {
+            options.follow_up = true;
         } else if (arg == "--report-in-project") {
             options.report_in_project = true;
         } else if (!arg.empty() && arg[0] == '-') {

@@ -32,10 +32,11 @@ void PackageBuilder::write(const std::filesystem::path& out) const {
     zip_t* z = zip_open(heliodex::path_to_utf8(out).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z) throw std::runtime_error("cannot create " + out.string());
     for (const Entry& e : entries_) {
-        // libzip keeps the source until zip_close, so copy the bytes it reads.
-        void* copy = malloc(e.bytes.size() ? e.bytes.size() : 1);
-        memcpy(copy, e.bytes.data(), e.bytes.size());
-        zip_source_t* src = zip_source_buffer(z, copy, e.bytes.size(), 1);
+        // libzip keeps the source until zip_close, so copy the bytes it reads
+        // (an empty buffer it would neither take nor free).
+        void* copy = e.bytes.empty() ? nullptr : malloc(e.bytes.size());
+        if (copy) memcpy(copy, e.bytes.data(), e.bytes.size());
+        zip_source_t* src = zip_source_buffer(z, copy, e.bytes.size(), copy ? 1 : 0);
         const zip_int64_t idx = zip_file_add(z, e.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
             zip_source_free(src);

@@ -283,6 +283,7 @@ struct Panel {
     double tmin = 0, tavg = 0, tmax = 0, dneighbor = 0;
     std::string priority = "P0", service = "SPRAWNY", status, comment;
     bool has_media = false;
+    bool repaired = false;  // a defect of the earlier inspection, mended since
     // Geometry: corners of the module's upper surface, in the order
     // north-west, north-east, south-east, south-west (on the map: top-left,
     // top-right, bottom-right, bottom-left).
@@ -456,6 +457,28 @@ void assign_defect(Farm& farm, Panel& p, Rng& rng) {
     (void)farm;
 }
 
+// The same farm a year later. Drawn from a stream of its own, so that the
+// layout and every module without a change match the earlier inspection:
+// about a third of the defects were mended, the others grew or eased, and a
+// few modules developed new ones.
+void age_one_year(Farm& f) {
+    Rng rng(static_cast<uint64_t>(f.opt.seed) * 7919u + 104729u);
+    for (Panel& p : f.panels) {
+        if (p.defect != Defect::None) {
+            if (rng.chance(0.32)) {
+                p.defect = Defect::None;
+                p.amp = 0;
+                p.measured = true;
+                p.repaired = true;
+            } else {
+                p.amp *= rng.uniform(0.6, 1.7);
+            }
+        } else if (rng.chance(0.035)) {
+            assign_defect(f, p, rng);
+        }
+    }
+}
+
 std::string priority_for(const Panel& p, double delta) {
     switch (p.defect) {
     case Defect::HotSpot: return delta >= 30 ? "P4" : delta >= 20 ? "P3" : delta >= 10 ? "P2" : "P1";
@@ -583,6 +606,8 @@ Farm build_farm(const SampleOptions& opt) {
         p.measured = true;
     }
 
+    if (opt.follow_up) age_one_year(f);
+
     // Geometry, temperatures and texts.
     const Vec3 n = f.normal();
     for (Panel& p : f.panels) {
@@ -629,6 +654,7 @@ Farm build_farm(const SampleOptions& opt) {
         if (p.defect == Defect::None) {
             p.priority = "P0";
             p.service = rng.chance(0.01) ? "WYMIENIONY" : "SPRAWNY";
+            if (p.repaired) p.service = rng.chance(0.5) ? "WYMIENIONY" : "NAPRAWIONY";
             p.status = "";
             continue;
         }

@@ -34,6 +34,10 @@ struct SampleOptions {
     // The report document goes into the project document's `report` member
     // instead of a report entry (only with with_report).
     bool report_in_project = false;
+    // The same farm (same options and seed) inspected a year later: some
+    // defects mended, some new, the others with other temperatures,
+    // priorities and statuses.
+    bool follow_up = false;
 };
 
 // A large farm of `panels` modules (tables of 2 rows × 50), without images

@@ -4,10 +4,14 @@
 #include "map2d_view.h"
 #include "panel_rules.h"
 
+#include "map_geometry.h"
+
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -66,8 +70,7 @@ void BM_Load(benchmark::State& state) {
     state.counters["items"] = double(view.scene2d->items().size());
 }
 
-// Load followed by the event processing that shows the result (index, repaint).
-void BM_LoadAndShow(benchmark::State& state) {
+[[maybe_unused]] void BM_LoadAndShow(benchmark::State& state) {
     const int n = int(state.range(0));
     bench::Farm farm = bench::make_farm(n);
     Map2DView view;
@@ -114,7 +117,7 @@ void BM_PaintViewport(benchmark::State& state) {
     state.counters["vp_w"] = l.view->viewport()->width();
 }
 
-void BM_ViewRender(benchmark::State& state) {
+[[maybe_unused]] void BM_ViewRender(benchmark::State& state) {
     Loaded& l = loaded(int(state.range(0)));
     QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -124,7 +127,7 @@ void BM_ViewRender(benchmark::State& state) {
     }
 }
 
-void BM_SceneRender(benchmark::State& state) {
+[[maybe_unused]] void BM_SceneRender(benchmark::State& state) {
     Loaded& l = loaded(int(state.range(0)));
     QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -134,28 +137,186 @@ void BM_SceneRender(benchmark::State& state) {
     }
 }
 
-// What each pointer move and press costs: the items under one point.
-void BM_ItemsAtPoint(benchmark::State& state) {
+// A pointer move over the fitted map and the repaint it causes (hover
+// opacity of the outline under the pointer).
+void BM_PointerMove(benchmark::State& state) {
     Loaded& l = loaded(int(state.range(0)));
-    const QRectF r = l.view->scene2d->sceneRect();
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+    QCoreApplication::processEvents();
+    QWidget* vp = l.view->viewport();
     size_t i = 0;
     for (auto _ : state) {
-        const QPointF pt(r.left() + r.width() * double((i * 37) % 100) / 100.0, r.top() + r.height() * 0.5);
-        benchmark::DoNotOptimize(l.view->scene2d->items(pt));
+        const QPointF local(vp->width() * double((i * 37) % 100) / 100.0, vp->height() * double((i * 53) % 100) / 100.0);
+        QMouseEvent ev(QEvent::MouseMove, local, vp->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+        QCoreApplication::processEvents();
         ++i;
+    }
+}
+
+// The same zoomed in so that outlines are drawn as polygons.
+void BM_PointerMoveZoomed(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+    l.view->scale(12, 12);
+    QCoreApplication::processEvents();
+    QWidget* vp = l.view->viewport();
+    size_t i = 0;
+    for (auto _ : state) {
+        const QPointF local(vp->width() * double((i * 37) % 100) / 100.0, vp->height() * double((i * 53) % 100) / 100.0);
+        QMouseEvent ev(QEvent::MouseMove, local, vp->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+        QCoreApplication::processEvents();
+        ++i;
+    }
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+}
+
+// Reference for the pointer: the boxes of all outlines in a uniform grid,
+// and one look-up of the boxes under a point.
+void BM_RefGridLookup(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    std::vector<QRectF> boxes;
+    for (const JsonPtr& p : l.view->_panels) {
+        QRectF r;
+        for (const auto& e : member(*p, "polygon_2d")->GetArray()) r |= QRectF(*read_map_point(e), QSizeF(1e-9, 1e-9));
+        boxes.push_back(r);
+    }
+    const double cell = 64, w = l.farm.width, h = l.farm.height;
+    const int cols = int(w / cell) + 1, rows = int(h / cell) + 1;
+    std::vector<std::vector<int>> grid(size_t(cols) * rows);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (int r = std::max(0, int(boxes[i].top() / cell)); r <= std::min(rows - 1, int(boxes[i].bottom() / cell)); ++r)
+            for (int c = std::max(0, int(boxes[i].left() / cell)); c <= std::min(cols - 1, int(boxes[i].right() / cell)); ++c)
+                grid[size_t(r) * cols + c].push_back(int(i));
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const QPointF pt(w * double((i * 37) % 100) / 100.0, h * double((i * 53) % 100) / 100.0);
+        int hit = -1;
+        const int c = std::clamp(int(pt.x() / cell), 0, cols - 1), r = std::clamp(int(pt.y() / cell), 0, rows - 1);
+        for (int k : grid[size_t(r) * cols + c]) if (boxes[size_t(k)].contains(pt)) hit = k;
+        benchmark::DoNotOptimize(hit);
+        ++i;
+    }
+}
+
+// A full repaint of the fitted view (outlines, labels), on screen.
+void BM_FullRepaint(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+    QCoreApplication::processEvents();
+    for (auto _ : state) l.view->viewport()->repaint();
+}
+
+// A wheel step (in and out in turn, about the fitted view) and its repaint.
+void BM_WheelZoomStep(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+    QCoreApplication::processEvents();
+    QWidget* vp = l.view->viewport();
+    const QPointF pos = QRectF(vp->rect()).center();
+    int i = 0;
+    for (auto _ : state) {
+        const QPoint angle(0, (i++ % 2) ? -120 : 120);
+        QWheelEvent ev(pos, vp->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                       false);
+        QApplication::sendEvent(vp, &ev);
+        vp->repaint();
+    }
+}
+
+// Load, the layer and filter the open applies, and the first paint.
+void BM_LoadAndFirstPaint(benchmark::State& state) {
+    const int n = int(state.range(0));
+    bench::Farm farm = bench::make_farm(n);
+    Map2DView view;
+    view.resize(1600, 1000);
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        view.load(workdir().path().toStdString(), farm.manifest, farm.project);
+        view.set_mode(QStringLiteral("P0–P4"));
+        view.set_defects_only(false);
+        view.viewport()->repaint();
+    }
+}
+
+// Fits the farm into an image of 1500 x 900 the way the view fits it.
+QTransform fit_transform(const bench::Farm& farm, const QSize& size) {
+    const double s = std::min(size.width() / (farm.width + 40), size.height() / (farm.height + 65));
+    return QTransform::fromScale(s, s);
+}
+
+void draw_one_by_one(QPainter& p, const std::vector<QPolygonF>& polys, const std::vector<QRgb>& colours) {
+    for (size_t i = 0; i < polys.size(); ++i) {
+        QColor c = QColor::fromRgb(colours[i]);
+        p.setPen(QPen(c, 0.8));
+        c.setAlpha(38);
+        p.setBrush(c);
+        p.drawPolygon(polys[i], Qt::OddEvenFill);
+    }
+}
+
+std::vector<QPolygonF> read_polygons(const std::vector<JsonPtr>& panels, std::vector<QRgb>* colours) {
+    std::vector<QPolygonF> polys;
+    polys.reserve(panels.size());
+    for (const JsonPtr& p : panels) {
+        QPolygonF poly;
+        for (const auto& e : member(*p, "polygon_2d")->GetArray()) poly.append(*read_map_point(e));
+        polys.push_back(std::move(poly));
+        if (colours) colours->push_back(QColor::fromString(QLatin1StringView(priority_color(member(*p, "priority")))).rgb());
+    }
+    return polys;
+}
+
+// Reference: QPainter drawing the outlines one by one (pen and brush set for
+// each) into a 1500 x 900 antialiased image of the fitted farm.
+void BM_RefQPainterOutlines(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    std::vector<QRgb> colours;
+    const auto polys = read_polygons(l.view->_panels, &colours);
+    QImage image(1500, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(fit_transform(l.farm, image.size()));
+        draw_one_by_one(p, polys, colours);
+    }
+}
+
+// Reference for the load: the polygons read from the JSON and drawn as above.
+void BM_RefPolygonsFromJsonAndDraw(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    const std::vector<JsonPtr> panels = project_panels(l.farm.project);
+    QImage image(1500, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        std::vector<QRgb> colours;
+        const auto polys = read_polygons(panels, &colours);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(fit_transform(l.farm, image.size()));
+        draw_one_by_one(p, polys, colours);
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_ItemsAtPoint)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadAndShow)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SetMode)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetSelectedPanel)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintViewport)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewRender)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneRender)->Arg(2500)->Arg(100000)->Unit(benchmark::kMillisecond);
+#define SIZES Arg(2500)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_RefGridLookup)->SIZES;
+BENCHMARK(BM_PointerMove)->SIZES;
+BENCHMARK(BM_PointerMoveZoomed)->SIZES;
+BENCHMARK(BM_RefQPainterOutlines)->SIZES->Iterations(5);
+BENCHMARK(BM_FullRepaint)->SIZES->Iterations(5);
+BENCHMARK(BM_WheelZoomStep)->SIZES->Iterations(6);
+BENCHMARK(BM_RefPolygonsFromJsonAndDraw)->SIZES->Iterations(3);
+BENCHMARK(BM_LoadAndFirstPaint)->SIZES->Iterations(3);
+BENCHMARK(BM_Load)->SIZES->Iterations(3);
+BENCHMARK(BM_SetMode)->SIZES;
+BENCHMARK(BM_SetSelectedPanel)->SIZES;
+BENCHMARK(BM_PaintViewport)->SIZES;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

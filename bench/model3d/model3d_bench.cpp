@@ -12,8 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vtkCellPicker.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkRenderer.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 
 using namespace heliodex;
@@ -98,8 +102,36 @@ void BM_Frame_20000Overlays(benchmark::State& state) {
     for (auto _ : state) g->view->vtk_widget->render_window()->Render();
 }
 
+// A pick on a 1M- or 2M-face textured mesh at the centre of the view, with
+// the cell locator the load builds, and (the reference) without it: every
+// face tested.
+void BM_PickMesh(benchmark::State& state) {
+    const auto faces = std::size_t(state.range(0));
+    static std::map<std::size_t, std::pair<std::filesystem::path, std::unique_ptr<PlyModel>>> models;
+    auto& entry = models[faces];
+    if (!entry.second) {
+        entry.first = bench3d::write_terrain(
+            std::filesystem::path(g->dir.path().toStdString()) / ("pick_" + std::to_string(faces)), faces);
+        entry.second = std::make_unique<PlyModel>(_read_textured_ply(entry.first));
+    }
+    g->view->load(bench3d::panel_project(0), std::nullopt, nullptr);
+    g->view->_clear_scene();
+    const auto t0 = std::chrono::steady_clock::now();
+    g->view->_build_model_actors(*entry.second, entry.first);
+    state.counters["build_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    g->view->reset_view();
+    if (state.range(1) == 0) g->view->picker->RemoveAllLocators();
+    const QSize size = g->view->vtk_widget->device_size();
+    int hits = 0;
+    for (auto _ : state) hits += g->view->picker->Pick(size.width() / 2, size.height() / 2, 0.0, g->view->renderer);
+    state.counters["hit"] = hits > 0 ? 1.0 : 0.0;
+    state.counters["faces"] = double(entry.second->faces->size());
+    g->view->_clear_scene();
+}
+
 }  // namespace
 
+BENCHMARK(BM_PickMesh)->ArgNames({"faces", "locator"})->Args({1'000'000, 1})->Args({1'000'000, 0})->Args({2'000'000, 1})->Args({2'000'000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPly_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildScene_1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildScene_1M_WithFirstRender)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -39,8 +39,8 @@ tools::PackageBuilder map_package() {
 
 int count_texts(const Map2DView& map, const QString& text) {
     int n = 0;
-    for (QGraphicsItem* item : map.scene()->items()) {
-        if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item); t && t->text() == text) ++n;
+    for (LabelLayer layer : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
+        for (const MapLabel& label : map.labels(layer)) n += label.text == text ? 1 : 0;
     }
     return n;
 }

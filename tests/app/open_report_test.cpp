@@ -1,8 +1,13 @@
 #include "app_fixtures.h"
+#include "map2d_view.h"
 #include "modal_watcher.h"
+#include "model3d_view.h"
+#include "panel_card.h"
 #include "panel_rules.h"
+#include "sample_package.h"
 #include "test_support.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -128,12 +133,89 @@ TEST_F(OpenReport, FailuresShowTheirOwnDescriptionAndKeepThePreviousReport) {
         ASSERT_EQ(errors.size(), 1) << c.name;
         EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8(c.expected_text))) << c.name << ": " << errors[0].text.toStdString();
         EXPECT_EQ(errors[0].icon, QMessageBox::Critical);
-        // Nothing is rolled back: the previous report stays on screen, its working directory is gone.
+        // The previous report stays on screen with its working directory.
         EXPECT_EQ(window->site_label->text(), QStringLiteral("Pierwsza")) << c.name;
         EXPECT_EQ(window->list->count(), 5) << c.name;
-        EXPECT_FALSE(QFileInfo::exists(previous_dir)) << c.name;
+        EXPECT_EQ(window->temp_dir->path(), previous_dir) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(previous_dir)) << c.name;
         EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Otwarty raport: good.solpak"));
     }
+}
+
+TEST_F(OpenReport, AFailedOpenLeavesThePreviousReportWorking) {
+    // A real farm with map, analysis images and a textured model, in a
+    // window whose 3D view renders.
+    const bool vtk_before = VTK_AVAILABLE;
+    VTK_AVAILABLE = true;
+    window = make_window(packages.path());
+    VTK_AVAILABLE = vtk_before;
+    window->show();
+    tools::SampleOptions options;
+    options.tables = 1;
+    const QString good = packages.filePath("poprzedni.solpak");
+    tools::write_sample_package(std::filesystem::path(good.toStdString()), options);
+
+    const std::string manifest = R"({"site_name": "Zła", "maps": {"ir": "m.png"}})";
+    const std::string panel = R"({"panel_id": "X", "defect": "Hot-spot", "polygon_2d": [[0, 0], [9, 0], [9, 9]]})";
+    auto with_project = [&](const std::string& manifest_text, const std::string& project_text) {
+        return tools::PackageBuilder().add("manifest.json", manifest_text).add("data/project.json", project_text).add_image("m.png", 50, 40, Qt::gray);
+    };
+    struct Case {
+        const char* name;  // the steps of the open that fail
+        std::function<QString()> write;
+    };
+    const std::vector<Case> cases = {
+        {"1-4: not an archive",
+         [&] {
+             QFile f(packages.filePath("tekst.solpak"));
+             f.open(QIODevice::WriteOnly);
+             f.write("to nie jest archiwum");
+             return f.fileName();
+         }},
+        {"1-4: manifest not JSON", [&] { return write_package(packages, with_project("{site", "{}"), "b.solpak"); }},
+        {"5: no project entry", [&] { return write_package(packages, tools::PackageBuilder().add("manifest.json", "{}"), "b.solpak"); }},
+        {"5: project not JSON", [&] { return write_package(packages, with_project(manifest, "{\"panels\": [}"), "b.solpak"); }},
+        {"10-21: panels not a list of objects", [&] { return write_package(packages, with_project(manifest, R"({"panels": [{}, 1]})"), "b.solpak"); }},
+        {"10-21: an outline half-way through the map",
+         [&] { return write_package(packages, with_project(manifest, R"({"panels": [)" + panel + R"(, {"panel_id": "Y", "polygon_2d": "x"}]})"), "b.solpak"); }},
+        {"10-21: maps not an object", [&] { return write_package(packages, with_project(R"({"maps": 3})", "{}"), "b.solpak"); }},
+        {"10-21: model named by a number",
+         [&] { return write_package(packages, with_project(R"({"site_name": "Zła", "model3d": 5})", R"({"panels": [)" + panel + "]}"), "b.solpak"); }},
+    };
+    window->load_report_path(good);
+    ASSERT_TRUE(file_errors().isEmpty());
+    ASSERT_GE(window->list->count(), 2);
+    const QString site = window->site_label->text();
+    const QString status = window->statusBar()->currentMessage();
+    const int outlines = window->map2d->panel_items.size();
+    const bool renders = !window->model3d->mesh_actors.empty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = window->temp_dir->path();
+        const auto* project = window->project.get();
+        window->list_clicked(window->list->item(0));
+        watcher.clear();
+        window->load_report_path(c.write());
+        ASSERT_EQ(file_errors().size(), 1);
+        EXPECT_EQ(window->temp_dir->path(), dir);
+        EXPECT_EQ(window->project.get(), project);
+        EXPECT_EQ(window->site_label->text(), site);
+        EXPECT_EQ(window->statusBar()->currentMessage(), status);
+        // Images of another defect load from the working directory.
+        window->list_clicked(window->list->item(1));
+        EXPECT_EQ(window->card->_image_pixmaps.count(window->card->image_source), 1u);
+        EXPECT_EQ(window->card->title->text().toStdString(), panel_id_text(*window->selected_panel));
+        // The map redrawn by a label change still finds its image and outlines.
+        window->labels_rows->setChecked(false);
+        window->labels_rows->setChecked(true);
+        EXPECT_NE(window->map2d->_pixmap_item, nullptr);
+        EXPECT_EQ(window->map2d->panel_items.size(), outlines);
+        // The model loads again from the same documents and directory.
+        window->model3d->load(window->project, window->base_dir, window->manifest);
+        EXPECT_TRUE(watcher.seen().size() == 1);
+        if (renders) EXPECT_FALSE(window->model3d->mesh_actors.empty());
+    }
+    EXPECT_TRUE(renders);
 }
 
 TEST_F(OpenReport, NotAnArchive) {

@@ -65,6 +65,62 @@ std::string diffuse() {
     return h + b.s;
 }
 
+// Textured meshes as other tools write them: OpenMVS faces without a texture
+// number (in either byte order), coordinates followed by RGBA, per-vertex
+// coordinates, ASCII faces.
+std::string openmvs(bool big) {
+    std::string h = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                    " 1.0\ncomment TextureFile scan.jpg\nelement vertex 3\n" + kXyz +
+                    "element face 1\nproperty list uchar uint vertex_indices\nproperty list uchar float texcoord\n"
+                    "end_header\n";
+    std::string body;
+    auto put = [&](const void* p, std::size_t n) {
+        const auto* c = static_cast<const char*>(p);
+        std::string v(c, n);
+        std::uint16_t probe = 1;
+        unsigned char first;
+        std::memcpy(&first, &probe, 1);
+        if (big == bool(first)) v = std::string(v.rbegin(), v.rend());
+        body += v;
+    };
+    for (int i = 0; i < 9; ++i) {
+        const float f = float(i % 3);
+        put(&f, 4);
+    }
+    const std::uint8_t three = 3, six = 6;
+    put(&three, 1);
+    for (std::uint32_t i = 0; i < 3; ++i) put(&i, 4);
+    put(&six, 1);
+    for (int i = 0; i < 6; ++i) {
+        const float f = 0.25f * float(i);
+        put(&f, 4);
+    }
+    return h + body;
+}
+
+std::string texcoord_rgba() {
+    std::string h = "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" + kXyz +
+                    "element face 1\nproperty list uchar int vertex_indices\nproperty list uchar double texcoord\n"
+                    "property ushort texnumber\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                    "property uchar alpha\nend_header\n";
+    Le b;
+    for (int i = 0; i < 9; ++i) b.put(float(i));
+    b.put(std::uint8_t(3)).put(std::int32_t(0)).put(std::int32_t(1)).put(std::int32_t(2)).put(std::uint8_t(6));
+    for (int i = 0; i < 6; ++i) b.put(0.5 * i);
+    b.put(std::uint16_t(1)).put(std::uint8_t(1)).put(std::uint8_t(2)).put(std::uint8_t(3)).put(std::uint8_t(4));
+    return h + b.s;
+}
+
+std::string vertex_uv() {
+    std::string h = "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" + kXyz +
+                    "property float texture_u\nproperty float texture_v\nelement face 1\n"
+                    "property list uchar int vertex_index\nend_header\n";
+    Le b;
+    for (int i = 0; i < 3; ++i) b.put(float(i)).put(0.f).put(1.f).put(0.5f * i).put(0.25f);
+    b.put(std::uint8_t(3)).put(std::int32_t(0)).put(std::int32_t(1)).put(std::int32_t(2));
+    return h + b.s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +143,15 @@ int main(int argc, char** argv) {
                                     "property float r\nproperty float g\nproperty float b\nend_header\n0 0 0 0.5 1 0\n"},
         {"big_endian.ply", "ply\nformat binary_big_endian 1.0\nelement vertex 0\n" + kXyz + "end_header\n"},
         {"no_end.ply", "ply\nformat ascii 1.0\nelement vertex 1\n" + kXyz},
+        {"openmvs.ply", openmvs(false)},
+        {"openmvs_big_endian.ply", openmvs(true)},
+        {"texcoord_rgba.ply", texcoord_rgba()},
+        {"vertex_uv.ply", vertex_uv()},
+        {"ascii_faces.ply", "ply\nformat ascii 1.0\ncomment TextureFile a.png\nelement vertex 3\n" + kXyz +
+                                "property float s\nproperty float t\nelement face 2\n"
+                                "property list uchar int vertex_indices\nproperty list uchar float texcoord\n"
+                                "property int texnumber\nend_header\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n"
+                                "3 0 1 2 6 0 0 1 0 0 1 0\n3 2 1 0 6 0 0 1 0 0 1 1\n"},
     };
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);

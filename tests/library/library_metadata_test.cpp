@@ -65,6 +65,18 @@ const MetadataCase kCases[] = {
      "Bez nazwy\n-  •  0 usterek  •  0 paneli"},
     {"number_as_site", R"({"site_name":12.5,"inspection_date":20230514})", "l.solpak", "12.5", "20230514", "", 0,
      0, "2023", false, QString(""), "12.5\n20230514  •  0 usterek  •  0 paneli"},
+    {"long_numbers_as_counts", R"({"site_name":"M","panel_count":1)" + std::string(301, '0') +
+         R"(e-300,"defect_count":0.)" + std::string(350, '0') + R"(1})",
+     "m.solpak", "M", "", "", 10, 0, "", false, QString(""), "M\n-  •  0 usterek  •  10 paneli"},
+    {"count_with_no_break_space", "{\"site_name\":\"N\",\"panel_count\":\"\\u00a07\\u3000\"}", "n.solpak", "N", "",
+     "", 7, 0, "", false, QString(""), "N\n-  •  0 usterek  •  7 paneli"},
+    {"count_with_two_signs", R"({"site_name":"O","panel_count":"--7"})", "o.solpak", "O", "", "", 0, 0, "", true,
+     std::nullopt, "O\n-  •  0 usterek  •  0 paneli"},
+    {"year_in_other_digits_is_no_year", "{\"inspection_date\":\"20\u0662\u0663-01-01\",\"created_at\":\"brak\"}",
+     "p2020.solpak", "", "20\u0662\u0663-01-01", "brak", 0, 0, "2020", false, QString(""),
+     "Bez nazwy\n20\u0662\u0663-01-01  •  0 usterek  •  0 paneli"},
+    {"site_keeps_leading_feff", "{\"site_name\":\"\\ufeffFarma\"}", "q.solpak", "\xEF\xBB\xBF" "Farma", "", "", 0, 0,
+     "", false, QString(""), "\xEF\xBB\xBF" "Farma\n-  •  0 usterek  •  0 paneli"},
 };
 
 class MetadataTest : public ::testing::TestWithParam<MetadataCase> {};
@@ -83,7 +95,7 @@ TEST_P(MetadataTest, ReadsFieldsInOrderAndKeepsWhatWasReadBeforeAFailure) {
     const LibraryEntry e = read_solpak_metadata(path);
     EXPECT_EQ(e.path, path);
     EXPECT_EQ(e.file_name, QString::fromUtf8(c.file_name));
-    EXPECT_EQ(e.site_name, QString::fromUtf8(c.site));
+    EXPECT_EQ(e.site_name.toUtf8(), QByteArray(c.site));  // fromUtf8 would drop a leading U+FEFF
     EXPECT_EQ(e.inspection_date, QString::fromUtf8(c.inspection_date));
     EXPECT_EQ(e.created_at, QString::fromUtf8(c.created_at));
     EXPECT_EQ(e.panel_count, c.panels);
@@ -94,7 +106,7 @@ TEST_P(MetadataTest, ReadsFieldsInOrderAndKeepsWhatWasReadBeforeAFailure) {
     if (e.error) {
         EXPECT_FALSE(e.error->isEmpty());
     }
-    EXPECT_EQ(library_entry_text(e), QString::fromUtf8(c.item_text));
+    EXPECT_EQ(library_entry_text(e).toUtf8(), QByteArray(c.item_text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Manifests, MetadataTest, ::testing::ValuesIn(kCases),
@@ -129,6 +141,7 @@ TEST(Metadata, SitesDifferOnlyWhenBothNamedAndDifferentAfterTrimming) {
     EXPECT_FALSE(sites_differ(" Farma A", "Farma A"));
     EXPECT_TRUE(sites_differ("Farma A", "farma a"));
     EXPECT_TRUE(sites_differ("Farma A", "Farma B"));
+    EXPECT_TRUE(sites_differ(QString(QChar(0xFEFF)) + "Farma A", "Farma A"));
     EXPECT_FALSE(sites_differ("", "Farma B"));
     EXPECT_FALSE(sites_differ("Farma A", "   "));
 }

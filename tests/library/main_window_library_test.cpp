@@ -382,5 +382,23 @@ TEST(LibraryStartup, StoredFolderThatIsGoneIsRefreshedWithoutAQuestion) {
     EXPECT_EQ(window.library_list->item(0)->text(), "Wybrany folder nie istnieje.");
 }
 
+TEST(LibraryStartup, StoredFolderWithLongNumbersInAManifestIsListed) {
+    // Numbers that a faulty full-precision conversion once crashed on, read
+    // at every start from the remembered folder.
+    QTemporaryDir tmp;
+    const fs::path root(tmp.path().toStdString());
+    test::write_package(root / "a.solpak",
+                        R"({"site_name":"Farma A","inspection_date":"2023-05-14","panel_count":0.)" +
+                            std::string(350, '0') +
+                            R"(1,"defect_count":128.74836467836484838364836483643636483648e-336})",
+                        R"({"panels":[]})");
+    write_settings({{"reports_folder", qpath(root)}});
+    ModalWatcher watcher;
+    MainWindow window;
+    EXPECT_TRUE(watcher.seen().isEmpty());
+    ASSERT_EQ(window.library_list->count(), 1);
+    EXPECT_EQ(window.library_list->item(0)->text(), "Farma A\n2023-05-14  •  0 usterek  •  0 paneli");
+}
+
 }  // namespace
 }  // namespace heliodex

@@ -144,7 +144,9 @@ TEST_F(MapTest, LargeOrthomosaicLoadsBeyondTheDefaultLimit) {
 
     load(R"({"maps": {"preview": "big.png"}})", project_of({rect_panel("A", 10, 10, 20, 10)}));
     ASSERT_NE(view->_pixmap_item, nullptr);
-    EXPECT_EQ(view->_pixmap_item->pixmap().size(), QSize(16000, 16000));
+    // Held at the largest side the view needs, drawn over the image's own 16,000 units.
+    EXPECT_EQ(view->_pixmap_item->pixmap().size(), QSize(Map2DView::MAP_IMAGE_MAX_SIDE, Map2DView::MAP_IMAGE_MAX_SIDE));
+    EXPECT_EQ(view->_pixmap_item->sceneBoundingRect(), QRectF(0, 0, 16000, 16000));
     EXPECT_EQ(QImageReader::allocationLimit(), default_limit) << "the limit is put back after the map image";
     view->reload();  // drop nothing twice, and the big image loads again
     ASSERT_NE(view->_pixmap_item, nullptr);

@@ -95,26 +95,21 @@ TEST_F(MapInteraction, PressOnALabelOrTheImageReachesTheOutlineBelow) {
                      rect_panel("under", 250, 200, 200, 98)}));
     show();
     record_clicks();
-    QGraphicsSimpleTextItem* table_label = nullptr;
-    for (QGraphicsItem* item : view->scene2d->items()) {
-        auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item);
-        if (t && t->text() == "T") table_label = t;
-    }
-    ASSERT_NE(table_label, nullptr);
-    const QPointF on_label = table_label->sceneBoundingRect().center();
+    const auto tables = view->labels(LabelLayer::Tables);
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(tables[0].text, "T");
+    const QPointF on_label = QRectF(tables[0].text_pos, tables[0].text_size).center();
     ASSERT_GT(view->scene2d->items(on_label).size(), 2);
-    ASSERT_EQ(view->scene2d->items(on_label).first(), table_label);
+    ASSERT_EQ(view->scene2d->items(on_label).first(), view->label_set().get(LabelLayer::Tables)->text_item);
     press(on_label);
     EXPECT_EQ(clicked, (std::vector<std::string>{"under"}));
 
     // Column label of T-1 lies over "under" too.
     clicked.clear();
-    for (QGraphicsItem* item : view->scene2d->items()) {
-        auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item);
-        if (t && t->text() == "1" && t->zValue() == 55) {
-            press(t->sceneBoundingRect().center(), Qt::RightButton);
-        }
-    }
+    const auto columns = view->labels(LabelLayer::Columns);
+    ASSERT_EQ(columns.size(), 1u);
+    ASSERT_EQ(columns[0].text, "1");
+    press(QRectF(columns[0].text_pos, columns[0].text_size).center(), Qt::RightButton);
     EXPECT_EQ(clicked, (std::vector<std::string>{"under"}));
 
     clicked.clear();

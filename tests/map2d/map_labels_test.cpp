@@ -12,50 +12,50 @@ namespace heliodex::test {
 namespace {
 
 struct Label {
-    QGraphicsSimpleTextItem* text = nullptr;
-    QGraphicsRectItem* box = nullptr;
+    MapLabel label;
+    const MapLabelLayer* layer = nullptr;
 };
 
 // Labels of one layer (by the z value of their text), in drawing order.
 std::vector<Label> labels(Map2DView& view, qreal text_z) {
     std::vector<Label> out;
-    const auto items = view.scene2d->items(Qt::AscendingOrder);
-    std::vector<QGraphicsRectItem*> boxes;
-    for (QGraphicsItem* item : items) {
-        if (auto* r = dynamic_cast<QGraphicsRectItem*>(item); r && r->zValue() == text_z - 1) boxes.push_back(r);
+    for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
+        const MapLabelLayer* layer = view.label_set().get(l);
+        if (!layer || layer->text_item->zValue() != text_z) continue;
+        for (const MapLabel& m : layer->labels()) out.push_back({m, layer});
     }
-    size_t i = 0;
-    for (QGraphicsItem* item : items) {
-        auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item);
-        if (!t || t->zValue() != text_z) continue;
-        out.push_back({t, i < boxes.size() ? boxes[i] : nullptr});
-        ++i;
-    }
-    EXPECT_EQ(boxes.size(), out.size());
     return out;
 }
 
 std::vector<QString> texts(const std::vector<Label>& ls) {
     std::vector<QString> out;
-    for (const Label& l : ls) out.push_back(l.text->text());
+    for (const Label& l : ls) out.push_back(l.label.text);
     return out;
 }
 
 void expect_style(const Label& l, qreal point_size, const char* pen, qreal pen_width, QColor fill, qreal z_box) {
-    ASSERT_TRUE(l.text && l.box);
-    EXPECT_TRUE(l.text->font().bold());
-    EXPECT_EQ(l.text->font().pointSizeF(), point_size);
-    EXPECT_EQ(l.text->font().family(), QFont().family());
-    EXPECT_EQ(l.text->brush().color(), QColor("#FFFFFF"));
-    EXPECT_EQ(l.box->pen().color(), QColor(pen));
-    EXPECT_EQ(l.box->pen().widthF(), pen_width);
-    EXPECT_EQ(l.box->brush().color(), fill);
-    EXPECT_EQ(l.box->zValue(), z_box);
-    for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(l.text), static_cast<QGraphicsItem*>(l.box)}) {
+    ASSERT_TRUE(l.layer);
+    EXPECT_TRUE(l.layer->font.bold());
+    EXPECT_EQ(l.layer->font.pointSizeF(), point_size);
+    EXPECT_EQ(l.layer->font.family(), QFont().family());
+    EXPECT_EQ(l.layer->text_colour, QColor("#FFFFFF"));
+    EXPECT_EQ(l.layer->pen.color(), QColor(pen));
+    EXPECT_EQ(l.layer->pen.widthF(), pen_width);
+    EXPECT_EQ(l.layer->brush.color(), fill);
+    EXPECT_EQ(l.layer->box_item->zValue(), z_box);
+    for (QGraphicsItem* item : {l.layer->text_item, l.layer->box_item}) {
         EXPECT_EQ(item->acceptedMouseButtons(), Qt::NoButton);
         EXPECT_FALSE(item->acceptHoverEvents());
         EXPECT_FALSE(item->hasCursor());
     }
+}
+
+// What a simple text item of the layer's font makes of the text: the size
+// every label geometry is computed from.
+QSizeF text_size(const Label& l) {
+    QGraphicsSimpleTextItem item(l.label.text);
+    item.setFont(l.layer->font);
+    return item.boundingRect().size();
 }
 
 std::string p(const std::string& id, double x, double y, double w, double h, const std::string& extra) {
@@ -80,10 +80,11 @@ TEST_F(MapTest, RowLabelTextsAndGeometry) {
     ASSERT_FALSE(rows.empty());
     // Row "3": the union of a and b is (100, 50)-(150, 62).
     const Label& r = rows[0];
-    const QRectF tb = r.text->boundingRect();
+    const QSizeF tb = text_size(r);
+    EXPECT_EQ(r.label.text_size, tb);
     const QPointF pos(100 - tb.width() - 8, 56 - tb.height() / 2);
-    EXPECT_EQ(r.text->pos(), pos);
-    EXPECT_EQ(r.box->rect(), QRectF(pos.x() - 4, pos.y() - 2, tb.width() + 8, tb.height() + 4));
+    EXPECT_EQ(r.label.text_pos, pos);
+    EXPECT_EQ(r.label.box, QRectF(pos.x() - 4, pos.y() - 2, tb.width() + 8, tb.height() + 4));
     expect_style(r, 9.0, "#8C6500", 0.5, QColor(120, 85, 0, 225), 56);
     EXPECT_EQ(texts(labels(*view, 60)), (std::vector<QString>{"T"}));
     EXPECT_TRUE(texts(labels(*view, 55)).empty());  // no panel has a column
@@ -107,10 +108,10 @@ TEST_F(MapTest, ColumnAnchorsTakeTheTopmostPanelFirstOnTies) {
     const double expected_cx[] = {310, 610, 710, 810};
     const double expected_top[] = {200, 205, 200, 200};
     for (size_t i = 0; i < cols.size(); ++i) {
-        const QRectF tb = cols[i].text->boundingRect();
+        const QSizeF tb = text_size(cols[i]);
         const QPointF pos(expected_cx[i] - tb.width() / 2, expected_top[i] - tb.height() - 3);
-        EXPECT_EQ(cols[i].text->pos(), pos) << i;
-        EXPECT_EQ(cols[i].box->rect(), QRectF(pos.x() - 3, pos.y() - 1, tb.width() + 6, tb.height() + 2)) << i;
+        EXPECT_EQ(cols[i].label.text_pos, pos) << i;
+        EXPECT_EQ(cols[i].label.box, QRectF(pos.x() - 3, pos.y() - 1, tb.width() + 6, tb.height() + 2)) << i;
         expect_style(cols[i], 8.5, "#09131D", 0.4, QColor(4, 12, 25, 220), 54);
     }
 }
@@ -130,19 +131,19 @@ TEST_F(MapTest, TableLabelGeometryAndMalformedPanels) {
     const auto tables = labels(*view, 60);
     ASSERT_EQ(texts(tables), (std::vector<QString>{"T4", "17"}));
     const Label& t = tables[0];
-    const QRectF tb = t.text->boundingRect();
+    const QSizeF tb = text_size(t);
     // T4's box is q1 and q2 only: (700, 700)-(790, 730).
-    EXPECT_EQ(t.text->pos(), QPointF(706, 700 - tb.height() - 27));
-    EXPECT_EQ(t.box->rect(), QRectF(700, 700 - tb.height() - 30, tb.width() + 12, tb.height() + 6));
+    EXPECT_EQ(t.label.text_pos, QPointF(706, 700 - tb.height() - 27));
+    EXPECT_EQ(t.label.box, QRectF(700, 700 - tb.height() - 30, tb.width() + 12, tb.height() + 6));
     expect_style(t, 10.5, "#14558C", 0.6, QColor(0, 70, 130, 220), 59);
 
     const auto rows = labels(*view, 57);
     ASSERT_EQ(texts(rows), (std::vector<QString>{"R1"}));
-    EXPECT_EQ(rows[0].text->pos().y(), 715 - rows[0].text->boundingRect().height() / 2);
+    EXPECT_EQ(rows[0].label.text_pos.y(), 715 - text_size(rows[0]).height() / 2);
 
     const auto cols = labels(*view, 55);
     ASSERT_EQ(texts(cols), (std::vector<QString>{"1", "2"}));
-    EXPECT_EQ(cols[0].text->pos().x(), 720 - cols[0].text->boundingRect().width() / 2) << "q3 is not the anchor";
+    EXPECT_EQ(cols[0].label.text_pos.x(), 720 - text_size(cols[0]).width() / 2) << "q3 is not the anchor";
 }
 
 TEST_F(MapTest, LabelFlagsChooseTheLayersAtTheNextLoad) {
@@ -161,25 +162,26 @@ TEST_F(MapTest, LabelFlagsChooseTheLayersAtTheNextLoad) {
         EXPECT_EQ(labels(*view, 57).size(), c.n_rows);
         EXPECT_EQ(labels(*view, 55).size(), c.n_cols);
     }
-    // All off: the scene is the message and the outlines only.
-    EXPECT_EQ(view->scene2d->items().size(), 3);
+    // All off: the scene is the message and the outlines only (one item draws both outlines).
+    EXPECT_EQ(view->scene2d->items().size(), 2);
+    EXPECT_EQ(view->outlines().size(), 2u);
 }
 
 TEST_F(MapTest, LabelsIgnoreModeFilterAndSelection) {
     load("{}", project_of({p("a", 100, 100, 20, 10, R"(, "table_id": "T", "row": 1, "col": 1)")}));
     const auto before = labels(*view, 60);
     ASSERT_EQ(before.size(), 1u);
-    const QColor fill = before[0].box->brush().color();
+    const QColor fill = before[0].layer->brush.color();
     view->set_defects_only(true);
     view->set_mode("Termika");
     view->set_selected_panel("a");
     for (qreal z : {55, 57, 60}) {
-        for (const Label& l : labels(*view, z)) {
-            EXPECT_TRUE(l.text->isVisible());
-            EXPECT_TRUE(l.box->isVisible());
-        }
+        const auto ls = labels(*view, z);
+        ASSERT_EQ(ls.size(), 1u);
+        EXPECT_TRUE(ls[0].layer->text_item->isVisible());
+        EXPECT_TRUE(ls[0].layer->box_item->isVisible());
     }
-    EXPECT_EQ(labels(*view, 60)[0].box->brush().color(), fill);
+    EXPECT_EQ(labels(*view, 60)[0].layer->brush.color(), fill);
 }
 
 TEST(MapLabelGroups, GroupsInFirstAppearanceOrder) {

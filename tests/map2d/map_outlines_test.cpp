@@ -3,19 +3,14 @@
 
 #include "panel_rules.h"
 
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPen>
 
 namespace heliodex::test {
 namespace {
 
-std::vector<ClickablePolygon*> outlines(Map2DView& view) {
-    std::vector<ClickablePolygon*> out;
-    for (QGraphicsItem* item : view.scene2d->items(Qt::AscendingOrder)) {
-        if (auto* p = dynamic_cast<ClickablePolygon*>(item)) out.push_back(p);
-    }
-    return out;
-}
+std::vector<ClickablePolygon*> outlines(Map2DView& view) { return view.outlines(); }
 
 std::string with_poly(const std::string& id, const std::string& poly, const std::string& extra = "") {
     return "{\"panel_id\": \"" + id + "\", \"polygon_2d\": " + poly + extra + "}";
@@ -201,16 +196,20 @@ TEST_F(MapTest, DefectsOnlyHidesSoundOutlinesAndNothingElse) {
                            rect_panel("bad", 20, 0, 10, 10, R"(, "defect": "HOT-SPOT")"),
                            rect_panel("open", 40, 0, 10, 10, R"(, "service_status": "sprawny")")}));
     const auto items_before = view->scene2d->items().size();
+    const auto labels_before = view->labels(LabelLayer::Tables).size() + view->labels(LabelLayer::Rows).size() +
+                               view->labels(LabelLayer::Columns).size();
+    ASSERT_EQ(labels_before, 3u);
     view->set_defects_only(true);
     EXPECT_TRUE(view->defects_only);
     EXPECT_FALSE(view->panel_items["sound"]->isVisible());
     EXPECT_TRUE(view->panel_items["bad"]->isVisible());
     EXPECT_TRUE(view->panel_items["open"]->isVisible());  // lower-case status is not a settled state
-    int visible_labels = 0;
-    for (QGraphicsItem* item : view->scene2d->items()) {
-        if (!dynamic_cast<ClickablePolygon*>(item) && item->isVisible()) ++visible_labels;
-    }
-    EXPECT_EQ(visible_labels, int(items_before) - 3);  // message and labels stay
+    // Message, outline and label items all stay, and so do the labels.
+    EXPECT_EQ(view->scene2d->items().size(), items_before);
+    for (QGraphicsItem* item : view->scene2d->items()) EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(view->labels(LabelLayer::Tables).size() + view->labels(LabelLayer::Rows).size() +
+                  view->labels(LabelLayer::Columns).size(),
+              labels_before);
     view->set_defects_only(false);
     for (ClickablePolygon* p : outlines(*view)) EXPECT_TRUE(p->isVisible());
 }

@@ -27,6 +27,17 @@ struct NoVtk {
 
 JsonPtr panel(const std::string& text) { return json(text); }
 
+// A panel whose outline has n points, alternating between (0, 0, 0) and (2, 0, 0)
+// or (2, 2, 0) (mean (1, 0, 0) or (1, 1, 0) for even n; every edge of length 2 or 2.83).
+std::string long_outline(std::size_t n, const char* other = "[2,0,0]") {
+    std::string out = R"({"polygon_3d":[)";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) out += ',';
+        out += (i % 2) ? other : "[0,0,0]";
+    }
+    return out + "]}";
+}
+
 }  // namespace
 
 TEST(PriorityRgb, TableOfCases) {
@@ -47,7 +58,7 @@ TEST(PriorityRgb, TableOfCases) {
 
 TEST(PanelCentre, CoordinateFirstThenOutlineMean) {
     struct Case {
-        const char* json;
+        std::string json;
         std::optional<std::array<double, 3>> centre;
     } cases[] = {
         {R"({"coordinate_3d":[1,2,3,99],"polygon_3d":[[0,0,0],[4,0,0],[4,4,0]]})", {{1, 2, 3}}},
@@ -62,6 +73,10 @@ TEST(PanelCentre, CoordinateFirstThenOutlineMean) {
         {R"({"polygon_3d":[[0,0,0],[3,0,0]]})", std::nullopt},
         {R"({"coordinate_3d":0,"polygon_3d":null})", std::nullopt},
         {R"({})", std::nullopt},
+        // An outline of more than 10,000 points is malformed for its panel.
+        {long_outline(10'000, "[2,2,0]"), {{1, 1, 0}}},
+        {long_outline(10'001, "[2,2,0]"), std::nullopt},
+        {R"({"coordinate_3d":[5,6,7],)" + long_outline(10'001).substr(1), {{5, 6, 7}}},
     };
     for (const Case& c : cases) {
         const auto got = Model3DView::_panel_center_3d(*panel(c.json));
@@ -73,7 +88,7 @@ TEST(PanelCentre, CoordinateFirstThenOutlineMean) {
 
 TEST(SphereRadius, FromTheClosedOutline) {
     struct Case {
-        const char* json;
+        std::string json;
         double radius;
     } cases[] = {
         {R"({"polygon_3d":[[0,0,0],[1,0,0],[1,2,0],[0,2,0]]})", 0.42},        // 1 x 2
@@ -85,6 +100,8 @@ TEST(SphereRadius, FromTheClosedOutline) {
         {R"({"polygon_3d":[[0,0,0],[1,"x",0],[1,1,0]]})", 0.25},
         {R"({"polygon_3d":[[0,0,0]]})", 0.25},
         {R"({})", 0.25},
+        {long_outline(10'000), 0.84},
+        {long_outline(10'001), 0.25},
     };
     for (const Case& c : cases) EXPECT_NEAR(Model3DView::_sphere_radius(*panel(c.json)), c.radius, 1e-12) << c.json;
 }

@@ -8,6 +8,7 @@
 #include "vtk_command.h"
 #include "vtk_gl_widget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -177,10 +178,10 @@ TEST_F(ViewTest, TexturedMeshIsDrawnWithItsTexturesUnlit) {
     ASSERT_EQ(view->mesh_actors.size(), 2u);
     EXPECT_EQ(view->mesh_actor_set.size(), 2u);
     ASSERT_EQ(view->texture_refs.size(), 2u);
-    ASSERT_EQ(view->texture_reader_refs.size(), 2u);
-    EXPECT_TRUE(view->texture_reader_refs[0]->IsA("vtkPNGReader"));
-    EXPECT_TRUE(view->texture_reader_refs[1]->IsA("vtkJPEGReader"));
-    EXPECT_EQ(fs::path(view->texture_reader_refs[1]->GetFileName()), base / "Scan_0_1.jpg");
+    ASSERT_EQ(view->texture_sources.size(), 2u);
+    EXPECT_EQ(view->texture_sources[0].format, "png");
+    EXPECT_EQ(view->texture_sources[1].format, "jpeg");
+    EXPECT_EQ(view->texture_sources[1].path, base / "Scan_0_1.jpg");
     for (const auto& a : view->mesh_actors) {
         EXPECT_FALSE(a->GetProperty()->GetLighting());
         EXPECT_TRUE(a->GetTexture()->GetInterpolate());
@@ -220,6 +221,11 @@ TEST_F(ViewTest, TextureLookupOrder) {
         {{"tex.png"}, {"tex.png"}, -1, std::nullopt},
         {{".."}, {"scan_0_0.png"}, 0, "scan_0_0.png"},      // never a folder
         {{"dir/"}, {"dir/x.png"}, 0, std::nullopt},
+        // The numbered names are exact: no leading zero, no sign, no other stem.
+        {{}, {"scan_0_01.jpg", "scan_0_+1.jpg", "scan2_0_1.jpg", "scan_0_1.jpg.png"}, 1, std::nullopt},
+        {{}, {"scan_0_10.jpeg", "scan_0_1.png"}, 10, "scan_0_10.jpeg"},
+        {{}, {"scan_0_2147483647.png"}, 2147483647, "scan_0_2147483647.png"},
+        {{"scan_0_0.jpg/"}, {"scan_0_0.jpg/x.png"}, 0, std::nullopt},  // a folder is not an image
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -237,21 +243,23 @@ TEST_F(ViewTest, TextureLookupOrder) {
               base / "CaseM" / "Scan.B_0_0.png");
 }
 
-TEST_F(ViewTest, ImageReaderChosenByLowerCaseExtension) {
+TEST_F(ViewTest, ImageFormatChosenByLowerCaseExtension) {
     struct Case {
         const char* name;
         const char* reader;
-    } cases[] = {{"t.png", "vtkPNGReader"},   {"t.PNG", "vtkPNGReader"},   {"t.jpg", "vtkJPEGReader"},
-                 {"t.jpeg", "vtkJPEGReader"}, {"t.JPEG", "vtkJPEGReader"}, {"t.bmp", "vtkJPEGReader"},
-                 {"t", "vtkJPEGReader"}};
+    } cases[] = {{"t.png", "png"},   {"t.PNG", "png"},   {"t.jpg", "jpeg"}, {"t.jpeg", "jpeg"},
+                 {"t.JPEG", "jpeg"}, {"t.bmp", "jpeg"}, {"t", "jpeg"}};
     const PlyModel m = ground_model();
     for (const Case& c : cases) {
-        view->texture_reader_refs.clear();
+        // The content matches the reader the name selects.
+        write_image(base / c.name, QColor(10, 200, 30), std::string(c.reader) == "png" ? "PNG" : "JPG");
+        view->texture_sources.clear();
         const auto actor = view->_make_textured_actor(m.vertices, *m.faces, {0, 1}, base / c.name);
         ASSERT_TRUE(actor);
-        ASSERT_EQ(view->texture_reader_refs.size(), 1u);
-        EXPECT_TRUE(view->texture_reader_refs[0]->IsA(c.reader)) << c.name;
-        EXPECT_EQ(fs::path(view->texture_reader_refs[0]->GetFileName()), base / c.name);
+        ASSERT_EQ(view->texture_sources.size(), 1u);
+        EXPECT_EQ(view->texture_sources[0].format, c.reader) << c.name;
+        EXPECT_EQ(view->texture_sources[0].path, base / c.name);
+        EXPECT_NE(actor->GetTexture(), nullptr) << c.name;
     }
 }
 
@@ -563,15 +571,14 @@ TEST_F(ViewTest, RealMouseClickOnTheWidget) {
     const double dpr = view->vtk_widget->devicePixelRatioF();
     const int h = view->vtk_widget->device_size().height();
     const QPoint qt_pos(int(std::lround(d[0] / dpr)), int(std::lround((h - 1 - d[1]) / dpr)));
+    // The press leaves everything to the camera style; the release picks.
     QTest::mousePress(view->vtk_widget, Qt::LeftButton, {}, qt_pos);
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(panel_id_text(*spy.at(0).at(0).value<JsonPtr>()), "A");
-    // The click observer runs first and leaves the press to the camera style.
     auto* style = vtkInteractorStyleTrackballCamera::SafeDownCast(view->interactor->GetInteractorStyle());
     EXPECT_EQ(style->GetState(), VTKIS_ROTATE);
-    // The turn that this press starts does not hide the label of the pick.
-    EXPECT_TRUE(view->info_overlay->isVisible());
+    EXPECT_EQ(spy.count(), 0);
     QTest::mouseRelease(view->vtk_widget, Qt::LeftButton, {}, qt_pos);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(panel_id_text(*spy.at(0).at(0).value<JsonPtr>()), "A");
     EXPECT_EQ(style->GetState(), VTKIS_NONE);
     EXPECT_TRUE(view->info_overlay->isVisible());
     // A press on the background starts a turn, which hides it.
@@ -581,6 +588,40 @@ TEST_F(ViewTest, RealMouseClickOnTheWidget) {
     QTest::mouseRelease(view->vtk_widget, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_TRUE(view->selected_sphere_actor);
+}
+
+TEST_F(ViewTest, ADragFromAnOverlayKeepsTheSelectionAClickSelects) {
+    view->load(json(kProject), std::nullopt, nullptr);
+    view->_rebuild_panel_overlays();
+    view->reset_view();
+    frame();
+    view->set_selected_panel("B");
+    const auto d = display_of(2, 2, 0.01);  // over the overlay of A
+    const double dpr = view->vtk_widget->devicePixelRatioF();
+    const int h = view->vtk_widget->device_size().height();
+    const QPoint on_a(int(std::lround(d[0] / dpr)), int(std::lround((h - 1 - d[1]) / dpr)));
+    const int drag = QApplication::startDragDistance();
+    struct Case {
+        const char* what;
+        std::vector<QPoint> moves;  // pointer moves with the button held, then the release at the last
+        bool selects;
+    } cases[] = {
+        {"drag to the right", {on_a + QPoint(drag, 0), on_a + QPoint(4 * drag, 0)}, false},
+        {"drag that comes back to the press", {on_a + QPoint(0, 3 * drag), on_a}, false},
+        {"drag by exactly the drag distance", {on_a + QPoint(drag / 2, drag - drag / 2)}, false},
+        {"click with a small tremor", {on_a + QPoint(1, 1)}, true},
+        {"click without a move", {on_a}, true},
+    };
+    for (const Case& c : cases) {
+        view->set_selected_panel("B");
+        QSignalSpy spy(view.get(), &Model3DView::panelClicked);
+        QTest::mousePress(view->vtk_widget, Qt::LeftButton, {}, on_a);
+        for (const QPoint& p : c.moves) QTest::mouseMove(view->vtk_widget, p);
+        QTest::mouseRelease(view->vtk_widget, Qt::LeftButton, {}, c.moves.back());
+        EXPECT_EQ(spy.count(), c.selects ? 1 : 0) << c.what;
+        EXPECT_EQ(view->selected_panel_id, QString(c.selects ? "A" : "B")) << c.what;
+        view->reset_view();
+    }
 }
 
 TEST_F(ViewTest, FocusMovesTheCameraInParallel) {
@@ -785,4 +826,25 @@ TEST_F(ViewTest, ASelectionDrawsOnce) {
     }
     EXPECT_EQ(view->selected_panel_id, QString("A"));
     view->vtk_widget->render_window()->RemoveObserver(tag);
+}
+
+TEST_F(ViewTest, AnOutlineOfMillionsOfPointsIsMalformedForItsPanelOnly) {
+    std::string project = R"({"panels":[{"panel_id":"A","priority":"P4","defect":"X",
+        "polygon_3d":[[1,1,0],[3,1,0],[3,3,0],[1,3,0]]},{"panel_id":"HUGE","priority":"P4","defect":"X",
+        "polygon_3d":[)";
+    project.reserve(project.size() + 2'000'000 * 8 + 16);
+    for (int i = 0; i < 2'000'000; ++i) project += (i % 2) ? "[5,6,0]," : "[4,4,0],";
+    project.back() = ']';
+    project += "}]}";
+    view->load(json(project), std::nullopt, nullptr);
+    view->_rebuild_panel_overlays();
+    ASSERT_EQ(view->panel_actors.size(), 1u);
+    const auto& cells = view->panel_actor_map.at(view->panel_actors[0].get());
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(panel_id_text(*cells[0]), "A");
+    // Selected, it gets neither an outline marker nor a sphere (no centre).
+    view->set_selected_panel("HUGE");
+    EXPECT_FALSE(view->selected_outline_actor);
+    EXPECT_FALSE(view->selected_sphere_actor);
+    EXPECT_TRUE(view->info_overlay->isVisible());
 }

@@ -3,12 +3,16 @@
 #include "package_builder.h"
 #include "package_reader.h"
 #include "paths.h"
+#include "raw_zip.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <limits>
 
 using namespace heliodex;
 namespace fs = std::filesystem;
@@ -108,6 +112,10 @@ TEST(ZipArchive, RefusesFilesThatAreNoArchive) {
         EXPECT_NE(std::string(e.what()).find("ZIP"), std::string::npos) << e.what();
     }
     EXPECT_THROW(ZipArchive(tmp_path(dir, "missing.solpak")), ArchiveError);
+    // Found by fuzzing: an empty archive in memory leaked its buffer.
+    for (const char* bytes : {"", "PK", "PK\x05\x06"}) {
+        EXPECT_THROW(ZipArchive::from_bytes(bytes, "pusty.solpak"), ArchiveError) << bytes;
+    }
 }
 
 TEST(ZipArchive, RefusesWhatDoesNotFitOnTheDisk) {
@@ -119,6 +127,149 @@ TEST(ZipArchive, RefusesWhatDoesNotFitOnTheDisk) {
         EXPECT_NE(std::string(e.what()).find("Za mało miejsca"), std::string::npos);
     }
     EXPECT_NO_THROW(ensure_disk_space(1024, utf8_path(dir.path().toStdString())));
+}
+
+TEST(ZipArchive, DamagedEntriesAreRefusedWhetherExtractedOrRead) {
+    std::string text(100000, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7919) % 26);
+    struct Case {
+        const char* name;
+        std::function<tools::RawEntry()> entry;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // The stream ends well before the size the entry declares, without any error of its own.
+        {"yields fewer bytes than declared", [&] { auto e = tools::deflated_entry("d.txt", text); e.size += 5; return e; }, "Uszkodzony plik d.txt w pakiecie (niepełne dane)"},
+        {"stored data ends before the archive does", [&] { auto e = tools::stored_entry("d.txt", text); e.comp_size += 200000; e.size += 200000; return e; }, "Uszkodzony plik d.txt"},
+        {"deflate stream cut short", [&] { auto e = tools::deflated_entry("d.txt", text); e.data.resize(e.data.size() / 2); e.comp_size = e.data.size(); return e; }, "Uszkodzony plik d.txt"},
+        {"yields more bytes than declared", [&] { auto e = tools::deflated_entry("d.txt", text); e.size -= 5; return e; }, "Uszkodzony plik d.txt"},
+        {"CRC wrong", [&] { auto e = tools::deflated_entry("d.txt", text); e.crc ^= 1; return e; }, "Uszkodzony plik d.txt"},
+        {"deflate data corrupt", [&] { auto e = tools::deflated_entry("d.txt", text); e.data[10] ^= 0x55; return e; }, "Uszkodzony plik d.txt"},
+        {"encrypted", [&] { auto e = tools::deflated_entry("d.txt", text); e.flags |= 1; return e; }, "d.txt"},
+        {"bzip2 data that is none", [&] { auto e = tools::deflated_entry("d.txt", text); e.method = 12; return e; }, "d.txt"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = tools::raw_zip({tools::stored_entry("manifest.json", "{}"), c.entry()});
+        QTemporaryDir dir;
+        try {
+            ZipArchive::from_bytes(bytes, "p.solpak").read_entry("d.txt");
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const ArchiveError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.name << ": " << e.what();
+        }
+        try {
+            ZipArchive::from_bytes(bytes, "p.solpak").extract_all(utf8_path(dir.path().toStdString()));
+            ADD_FAILURE() << c.name << ": extracted";
+        } catch (const ArchiveError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.name << ": " << e.what();
+        }
+        // The sound entry before it still reads.
+        EXPECT_EQ(ZipArchive::from_bytes(bytes, "p.solpak").read_entry("manifest.json"), "{}") << c.name;
+    }
+}
+
+TEST(ZipArchive, DeclaredSizesThatOverflowWhenSummedStillFailTheSpaceCheck) {
+    std::vector<tools::RawEntry> entries;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        auto e = tools::stored_entry(name, "x");
+        e.zip64 = true;
+        e.size = (std::uint64_t(1) << 63) + 1;  // the three wrap round to a few bytes
+        e.comp_size = 1;
+        entries.push_back(e);
+    }
+    const ZipArchive archive = ZipArchive::from_bytes(tools::raw_zip(entries), "p.solpak");
+    EXPECT_EQ(archive.declared_size(), std::numeric_limits<std::uint64_t>::max());
+    QTemporaryDir dir;
+    EXPECT_THROW(ensure_disk_space(archive.declared_size(), utf8_path(dir.path().toStdString())), ArchiveError);
+    EXPECT_THROW(archive.extract_all(utf8_path(dir.path().toStdString())), ArchiveError);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(ZipArchive, CompressionRatioBound) {
+    const std::uint64_t mb = 1 << 20;
+    struct Case {
+        std::uint64_t size;
+        std::uint64_t compressed;
+        bool refused;
+    };
+    const Case cases[] = {
+        {100 * mb, 0, false},           // not over 100 MB
+        {100 * mb + 1, 0, true},        // nothing stored for it at all
+        {100 * mb + 1, 1, true},
+        {1000 * mb, mb, false},         // exactly 1,000:1
+        {1000 * mb + 1, mb, true},
+        {1024 * mb, 2 * mb, false},
+        {~std::uint64_t(0), ~std::uint64_t(0) / 1001, true},
+    };
+    for (const Case& c : cases) {
+        if (c.refused) {
+            try {
+                check_compression_ratio("big.bin", c.size, c.compressed);
+                ADD_FAILURE() << c.size << " from " << c.compressed;
+            } catch (const ArchiveError& e) {
+                EXPECT_NE(std::string(e.what()).find("big.bin"), std::string::npos);
+                EXPECT_NE(std::string(e.what()).find("1000:1"), std::string::npos);
+            }
+        } else {
+            EXPECT_NO_THROW(check_compression_ratio("big.bin", c.size, c.compressed)) << c.size;
+        }
+    }
+}
+
+TEST(ZipArchive, ZipBombIsRefusedBeforeAnythingIsWritten) {
+    const std::string bytes = tools::raw_zip({tools::stored_entry("manifest.json", "{}"),
+                                              tools::deflated_run("bomb.bin", '\0', std::uint64_t(1) << 30)});
+    ASSERT_LT(bytes.size(), 2u << 20);
+    QTemporaryDir dir;
+    try {
+        ZipArchive::from_bytes(bytes, "p.solpak").extract_all(utf8_path(dir.path().toStdString()));
+        FAIL() << "extracted a ZIP bomb";
+    } catch (const ArchiveError& e) {
+        EXPECT_NE(std::string(e.what()).find("bomb.bin"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_THROW(ZipArchive::from_bytes(bytes, "p.solpak").read_entry("bomb.bin"), ArchiveError);
+}
+
+TEST(ZipArchive, ExtractionReportsItsProgress) {
+    tools::PackageBuilder builder;
+    builder.add("manifest.json", "{}");
+    std::string big(3 << 20, 'q');
+    builder.add("big.bin", big, false);
+    for (int i = 0; i < 20; ++i) builder.add("small/" + std::to_string(i) + ".txt", std::string(100, 'x'));
+    QTemporaryDir dir;
+    const fs::path zip = tmp_path(dir, "p.solpak");
+    builder.write(zip);
+    const fs::path out = tmp_path(dir, "work");
+    fs::create_directories(out);
+    std::vector<ExtractProgress> seen;
+    ZipArchive(zip).extract_all(out, [&](const ExtractProgress& p) { seen.push_back(p); });
+    ASSERT_GT(seen.size(), 22u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].bytes_done, seen[i - 1].bytes_done);
+        EXPECT_GE(seen[i].entries_done, seen[i - 1].entries_done);
+        EXPECT_LE(seen[i].bytes_done, seen[i].bytes_total);
+    }
+    EXPECT_EQ(seen.back().entries_done, 22u);
+    EXPECT_EQ(seen.back().entries_total, 22u);
+    EXPECT_EQ(seen.back().bytes_done, seen.back().bytes_total);
+    EXPECT_EQ(seen.back().bytes_total, 2 + big.size() + 2000);
+}
+
+TEST(ZipArchive, ReadEntryMemoryFollowsTheDataNotTheDeclaredSize) {
+    // An entry that declares 90 MB but holds ten bytes: refused as damaged
+    // after reading ten bytes, not after reserving 90 MB.
+    auto e = tools::stored_entry("manifest.json", "0123456789");
+    e.size = 90u << 20;
+    e.comp_size = 10;
+    e.method = 0;
+    const std::string bytes = tools::raw_zip({e});
+    try {
+        ZipArchive::from_bytes(bytes, "p.solpak").read_entry("manifest.json");
+        FAIL() << "read an entry that lies about its size";
+    } catch (const ArchiveError& ex) {
+        EXPECT_NE(std::string(ex.what()).find("Uszkodzony plik manifest.json"), std::string::npos) << ex.what();
+    }
 }
 
 TEST(PackageReader, ProjectEntryName) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 
 using namespace heliodex;
@@ -38,8 +41,19 @@ TEST(DisplayText, NumbersTextsAndLiterals) {
         {"\"  tekst \"", "  tekst "},
         {"null", ""},
         {"true", "true"},
-        {"NaN", "nan"},
-        {"-Infinity", "-inf"},
+        {"NaN", "NaN"},
+        {"-Infinity", "-Infinity"},
+        {"[NaN, 1.5]", "[NaN, 1.5]"},
+        // Long numbers read as their nearest double.
+        {"0.00000000000000000000000", "0.0"},
+        {"0.184467440737095516159", "0.1844674407370955"},
+        {"1.79769313486234862348623157e+308", "Infinity"},
+        {"1.0e-324", "0.0"},
+        {"272.5953615235562e-327", "0.0"},
+        {"-1e400", "-Infinity"},
+        {"9223372036854775808", "9223372036854775808"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"18446744073709551616", "1.8446744073709552e+19"},
     };
     for (const auto& [json, expected] : cases) {
         EXPECT_EQ(display_text(one(json).value()), expected) << json;
@@ -59,7 +73,7 @@ TEST(EmptyValue, ByKind) {
 
 TEST(NumericReading, NumbersAndTexts) {
     struct Case {
-        const char* json;
+        std::string json;
         std::optional<double> expected;
     };
     const Case cases[] = {
@@ -68,6 +82,25 @@ TEST(NumericReading, NumbersAndTexts) {
         {"\"45,5\"", std::nullopt}, {"\"\"", std::nullopt}, {"\"-\"", std::nullopt}, {"\"inf\"", std::nullopt},
         {"null", std::nullopt}, {"[1]", std::nullopt}, {"true", std::nullopt}, {"7", 7.0},
         {"\"1e999\"", HUGE_VAL},
+        {"\"1e-999\"", 0.0}, {"\"1.\"", 1.0}, {"\"1e\"", std::nullopt}, {"\"1.5.2\"", std::nullopt},
+        {"\"--1\"", std::nullopt}, {"\"nan\"", std::nullopt}, {"\"0x10\"", std::nullopt},
+        // Decided by the value, not by the sign of the exponent.
+        {"\"0." + std::string(400, '0') + "1\"", 0.0},
+        {"\"1" + std::string(400, '0') + "e-10\"", HUGE_VAL},
+        {"\"-1" + std::string(400, '0') + "e-10\"", -HUGE_VAL},
+        {"\"1" + std::string(400, '0') + "e-395\"", 1e5},
+        {"\" 0." + std::string(5000, '0') + "25e5001 \"", 2.5},
+        // The same numbers as JSON numbers.
+        {"0." + std::string(350, '0') + "1", 0.0},
+        {"0." + std::string(350, '0') + "1e360", 1e9},
+        {"1" + std::string(400, '0') + "e-10", HUGE_VAL},
+        {"1" + std::string(400, '0') + "e-395", 1e5},
+        {"128.74836467836484838364836483643636483648e-336", 0.0},
+        {"128.74836467836484838364836483643636483648e-306", 1.2874836467836485e-304},
+        {"-1" + std::string(400, '0'), -HUGE_VAL},
+        {"1e309", HUGE_VAL},
+        {"1e-99999999999999999999", 0.0},
+        {"1e99999999999999999999", HUGE_VAL},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(numeric_reading(one(c.json).value()), c.expected) << c.json;
@@ -86,6 +119,16 @@ TEST(IntegerValue, Counts) {
         {"\"\"", 0},            {"[]", 0},              {"{}", 0},                 {"0.0", 0},
         {"\"120.5\"", std::nullopt}, {"\"12 szt.\"", std::nullopt}, {"NaN", std::nullopt},
         {"Infinity", std::nullopt}, {"[1]", std::nullopt}, {"{\"a\":1}", std::nullopt}, {"\"+\"", std::nullopt},
+        // One sign at most, and the whole range of 64 bits.
+        {"\"--7\"", std::nullopt}, {"\"+-7\"", std::nullopt}, {"\"-+7\"", std::nullopt}, {"\"+7\"", 7},
+        {"\"- 7\"", std::nullopt},
+        {"\"-9223372036854775808\"", INT64_MIN}, {"\"9223372036854775807\"", INT64_MAX},
+        {"\"9223372036854775808\"", std::nullopt}, {"\"-9223372036854775809\"", std::nullopt},
+        {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808.0", INT64_MIN}, {"9223372036854775808.0", std::nullopt},
+        // White space in the Unicode sense around the digits.
+        {"\"\\u00a07\"", 7}, {"\"7\\u3000\"", 7}, {"\"\\u2003-7\\u00a0 \"", -7}, {"\"\\t7\\n\"", 7},
+        {"\"7\\u00a08\"", std::nullopt}, {"\"\\ufeff7\"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(integer_value(one(c.json).value()), c.expected) << c.json;
 }
@@ -128,11 +171,68 @@ TEST(ParseJson, LiteralsPrecisionAndKinds) {
     EXPECT_EQ(a[6].GetDouble(), 2.2250738585072011e-308);
 }
 
+TEST(ParseJson, RandomDoublesReadBackExactly) {
+    // Random bit patterns cover every exponent; each is written with 17
+    // significant digits and with its exact (up to 767 digit) expansion, with
+    // and without padding zeros, and read back as a number and as a text.
+    std::mt19937_64 random(20261215);
+    int checked = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isfinite(d)) continue;
+        char buf[1200];
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        const std::string short_form = buf;
+        std::snprintf(buf, sizeof buf, "%.780e", d);
+        const std::string exact = buf;
+        const std::string forms[] = {short_form, exact, exact.substr(0, exact.find('e')) + "0000000000" +
+                                                            exact.substr(exact.find('e'))};
+        for (const std::string& form : forms) {
+            const auto as_number = one(form).value()->GetDouble();
+            const auto as_text = numeric_reading(one("\"" + form + "\"").value());
+            EXPECT_EQ(std::memcmp(&as_number, &d, sizeof d), 0) << form;
+            ASSERT_TRUE(as_text) << form;
+            EXPECT_EQ(std::memcmp(&*as_text, &d, sizeof d), 0) << form;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5000);
+}
+
+TEST(ParseJson, FailureNamesTheByteOfTheText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"[1, x]", "(bajt 4)"},
+        {"[1e400, x]", "(bajt 8)"},  // after a number the parser could not scan itself
+        {"[1" + std::string(400, '0') + ", x]", "(bajt 404)"},
+        {std::string("{}\0{}", 5), "bajt zerowy (bajt 2)"},
+    };
+    for (const auto& [text, expected] : cases) {
+        try {
+            parse_json(text, "t");
+            ADD_FAILURE() << "accepted: " << text.substr(0, 20);
+        } catch (const JsonError& e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ParseJson, MalformedDocumentsFailWithTheirName) {
     const std::string cases[] = {
         "\xEF\xBB\xBF{}",          // byte-order mark
         "{\"a\": \"\xC3\x28\"}",   // invalid UTF-8
         "{\"a\": 1} x",            // trailing text
+        std::string("{}\0x", 3),   // a zero byte and anything after the value
+        std::string("123\0", 4),
+        "[Inf]",                   // only the three literals of the format
+        "[-NaN]",
+        "[-Inf]",
+        "[Infinit]",
+        "\xEF\xBB{}",              // a partial byte-order mark
+        "\xEF{}",
+        "[1e400 x]",               // a failure after a long number
+        "[1" + std::string(400, '0') + ", ]",
         "{\"a\": }",
         "",
         std::string(100000, '['),  // nesting deeper than any reader walks

@@ -93,7 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ASCII line with too few values",
                     ply_header("ascii", "element vertex 2\n" + kXyz) + "1 2 3\n4 5\n", kShortAscii},
         FailureCase{"ASCII vertex count beyond the file",
-                    ply_header("ascii", "element vertex 4000000000\n" + kXyz) + "1 2 3\n", kShortAscii}),
+                    ply_header("ascii", "element vertex 4000000000\n" + kXyz) + "1 2 3\n", kShortAscii},
+        // The checks are ordered: too few lines fails first, whatever the values.
+        FailureCase{"ASCII short file with a non-number first",
+                    ply_header("ascii", "element vertex 3\n" + kXyz) + "1 x 3\n4 5 6\n", kShortAscii},
+        FailureCase{"ASCII short file with a non-number colour",
+                    ply_header("ascii", "element vertex 3\n" + kXyz +
+                                            "property uchar red\nproperty uchar green\nproperty uchar blue\n") +
+                        "1 2 3 0 abc 0\n", kShortAscii},
+        FailureCase{"ASCII non-number in a complete file",
+                    ply_header("ascii", "element vertex 2\n" + kXyz) + "1 x 3\n4 5 6\n",
+                    "Nieprawidłowa liczba w ASCII PLY: „x”"},
+        FailureCase{"ASCII short file with a non-number after a short line",
+                    ply_header("ascii", "element vertex 3\n" + kXyz) + "1 2\n4 5 six\n7 8 9\n", kShortAscii}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
         std::string name;
         for (const char* p = info.param.label; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

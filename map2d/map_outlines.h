@@ -1,0 +1,134 @@
+// The panel outlines of one map load: compact records, a grid to find them
+// under a point, and the scene items that draw them.
+#pragma once
+
+#include "clickable_polygon.h"
+
+#include <QGraphicsItem>
+#include <QHash>
+#include <QRectF>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QGraphicsScene;
+class QPainter;
+
+namespace heliodex {
+
+class OutlineLayerItem;
+
+class MapOutlines {
+public:
+    // The drawing items go into `scene`, which owns them; clear the scene
+    // before the store goes (the items never call back into a store that is
+    // gone: see ~MapOutlines).
+    explicit MapOutlines(QGraphicsScene& scene);
+    ~MapOutlines();
+    MapOutlines(const MapOutlines&) = delete;
+    MapOutlines& operator=(const MapOutlines&) = delete;
+
+    // Room for this many outlines: records are never moved once added, so
+    // pointers to them stay valid as long as no more than this are added.
+    void reserve(size_t outlines, size_t points);
+    // Adds an outline (at least 3 points) on top of those added before; its
+    // first pen colour is the panel's priority colour.
+    ClickablePolygon& add(const std::vector<QPointF>& points, JsonPtr panel, bool defect, QRgb pen, qreal pen_width,
+                          QRgb brush, qreal opacity, qreal z);
+    // Builds the grid and puts the drawing items into the scene. Run once,
+    // after the last `add`.
+    void finish();
+
+    std::vector<ClickablePolygon>& all() { return outlines_; }
+    const std::vector<ClickablePolygon>& all() const { return outlines_; }
+    // The union of the outlines' bounding rectangles (pens included).
+    QRectF bounds() const;
+
+    // The visible outlines under `point`, topmost first (highest z value,
+    // then the later one), as the scene would stack polygon items.
+    std::vector<ClickablePolygon*> at(const QPointF& point);
+    // The topmost of them, or nullptr.
+    ClickablePolygon* top_at(const QPointF& point);
+
+    // Changes inside a batch repaint nothing one by one: the end of the
+    // outermost batch repaints the whole map once.
+    class Batch {
+    public:
+        explicit Batch(MapOutlines& o) : o_(o) { ++o_.batch_depth_; }
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        MapOutlines& o_;
+    };
+
+    // Called by the records when they change.
+    void repaint(const ClickablePolygon& outline);
+    void pen_width_changed(ClickablePolygon& outline, qreal old_width);
+    void restack(ClickablePolygon& outline, qreal old_z);
+
+    // Draws the outlines of `layer` that reach into `exposed` (scene units).
+    void paint_layer(const OutlineLayerItem& layer, QPainter* painter, const QRectF& exposed);
+
+    QPolygonF points_of(const ClickablePolygon& outline) const;
+    const QPointF* points_data(const ClickablePolygon& outline) const { return points_.data() + outline.first_; }
+
+    // The drawing items, one per z value in use (for tests and benchmarks).
+    std::vector<OutlineLayerItem*> layers() const;
+
+private:
+    OutlineLayerItem* layer_for(qreal z);
+    // Indexes of the outlines whose boxes may reach into `rect`, each once,
+    // in load order.
+    void candidates(const QRectF& rect, std::vector<quint32>& out);
+    void grid_cells(const QRectF& rect, int& c0, int& r0, int& c1, int& r1) const;
+
+    QGraphicsScene& scene_;
+    std::vector<ClickablePolygon> outlines_;
+    std::vector<QPointF> points_;
+    std::map<qreal, OutlineLayerItem*> layers_;
+    bool finished_ = false;
+    int batch_depth_ = 0;
+    qreal max_half_pen_ = 0;
+    QRectF extent_;  // the points' extent
+
+    // A uniform grid over the extent: the outlines whose boxes touch each
+    // cell, cell by cell. Outlines touching very many cells (malformed
+    // giants) are kept apart and checked on every look-up.
+    double cell_w_ = 1, cell_h_ = 1;
+    int cols_ = 0, rows_ = 0;
+    std::vector<quint32> cell_start_;
+    std::vector<quint32> cell_items_;
+    std::vector<quint32> giants_;
+    std::vector<quint32> stamp_;
+    quint32 stamp_now_ = 0;
+    std::vector<quint32> scratch_;
+
+    std::map<std::pair<QRgb, qreal>, QPen> pens_;
+    QHash<QRgb, QBrush> brushes_;
+};
+
+// Draws the outlines of one z value: one scene item for all of them, so the
+// scene stacks them against the map image and the labels as it would stack
+// the outlines themselves. Takes no presses and no hover: the view finds the
+// outlines under the pointer through the grid.
+class OutlineLayerItem : public QGraphicsItem {
+public:
+    OutlineLayerItem(MapOutlines& store, qreal z);
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // The outlines drawn here, in load order.
+    std::vector<quint32> members;
+    // The members' bounding rectangles are to be united again.
+    void bounds_changed();
+
+private:
+    MapOutlines& store_;
+    mutable QRectF bounds_;
+    mutable bool bounds_dirty_ = true;
+};
+
+}  // namespace heliodex

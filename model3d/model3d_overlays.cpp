@@ -1,0 +1,143 @@
+// The panel overlays of the 3D view: one translucent polygon per panel with
+// a 3D outline, all panels that are not selected merged into one actor.
+#include "model3d_view.h"
+
+#include "panel_outline.h"
+#include "panel_rules.h"
+
+#include <cmath>
+#include <cstring>
+
+#ifdef HELIODEX_HAVE_VTK
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkDoubleArray.h>
+#include <vtkIdTypeArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
+#endif
+
+namespace heliodex {
+
+#ifdef HELIODEX_HAVE_VTK
+
+using namespace model3d_detail;
+
+namespace {
+
+// Polygons collected for one overlay actor: one cell per panel.
+struct OverlayCells {
+    std::vector<std::array<double, 3>> points;
+    std::vector<vtkIdType> offsets{0};
+    std::vector<vtkIdType> connectivity;
+    std::vector<unsigned char> rgba;  // one colour with opacity per cell
+    std::vector<JsonPtr> panels;      // the panel of each cell
+
+    void add(const JsonPtr& panel, const std::vector<std::array<double, 3>>& outline, const std::array<double, 3>& rgb,
+             double opacity) {
+        const vtkIdType first = vtkIdType(points.size());
+        points.insert(points.end(), outline.begin(), outline.end());
+        for (vtkIdType i = 0; i < vtkIdType(outline.size()); ++i) connectivity.push_back(first + i);
+        offsets.push_back(vtkIdType(connectivity.size()));
+        for (double c : rgb) rgba.push_back(static_cast<unsigned char>(std::lround(c * 255.0)));
+        rgba.push_back(static_cast<unsigned char>(std::lround(opacity * 255.0)));
+        panels.push_back(panel);
+    }
+
+    // The cells as poly data, handed over as whole arrays.
+    vtkSmartPointer<vtkPolyData> poly_data(bool with_colours) const {
+        auto xyz = vtkSmartPointer<vtkDoubleArray>::New();
+        xyz->SetNumberOfComponents(3);
+        xyz->SetNumberOfTuples(vtkIdType(points.size()));
+        std::memcpy(xyz->GetPointer(0), points.data(), points.size() * sizeof(points[0]));
+        auto pts = vtkSmartPointer<vtkPoints>::New();
+        pts->SetData(xyz);
+        auto off = vtkSmartPointer<vtkIdTypeArray>::New();
+        off->SetNumberOfTuples(vtkIdType(offsets.size()));
+        std::memcpy(off->GetPointer(0), offsets.data(), offsets.size() * sizeof(vtkIdType));
+        auto conn = vtkSmartPointer<vtkIdTypeArray>::New();
+        conn->SetNumberOfTuples(vtkIdType(connectivity.size()));
+        std::memcpy(conn->GetPointer(0), connectivity.data(), connectivity.size() * sizeof(vtkIdType));
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        polys->SetData(off, conn);
+        auto poly = vtkSmartPointer<vtkPolyData>::New();
+        poly->SetPoints(pts);
+        poly->SetPolys(polys);
+        if (with_colours) {
+            auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+            colours->SetName("OverlayColors");
+            colours->SetNumberOfComponents(4);
+            colours->SetNumberOfTuples(vtkIdType(panels.size()));
+            std::memcpy(colours->GetPointer(0), rgba.data(), rgba.size());
+            poly->GetCellData()->SetScalars(colours);
+        }
+        return poly;
+    }
+};
+
+}  // namespace
+
+void Model3DView::_rebuild_panel_overlays() {
+    if (!renderer) return;
+    for (const auto& a : panel_actors) renderer->RemoveActor(a);
+    panel_actors.clear();
+    panel_actor_map.clear();
+
+    OverlayCells others;    // one actor for all panels that are not selected
+    OverlayCells selected;  // the selected panel (every record with its id)
+    for (const JsonPtr& panel : panels) {
+        if (!panel) continue;
+        const bool defect = is_defect(*panel);
+        if (defects_only && !defect) continue;
+        if (outline_size(*panel) < 3) continue;
+        const auto outline = strict_outline(*panel);
+        if (!outline) continue;  // no overlay for this panel; the others go on
+        if (selected_panel_id && QString::fromStdString(panel_id_text(*panel)) == *selected_panel_id) {
+            selected.add(panel, outline->points, {1.0, 1.0, 1.0}, 0.42);
+        } else {
+            others.add(panel, outline->points, _priority_rgb(member(*panel, "priority")), defect ? 0.22 : 0.04);
+        }
+    }
+
+    auto add_actor = [this](const OverlayCells& cells, bool merged) {
+        if (cells.panels.empty()) return;
+        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+        mapper->SetInputData(cells.poly_data(merged));
+        VtkHandle<vtkActor> actor = VtkHandle<vtkActor>::create();
+        actor->SetMapper(mapper);
+        vtkProperty* prop = actor->GetProperty();
+        if (merged) {
+            // Colour and opacity of each panel come from its cell's RGBA.
+            mapper->SetColorModeToDirectScalars();
+            mapper->SetScalarModeToUseCellData();
+            mapper->ScalarVisibilityOn();
+            prop->SetLineWidth(2.0f);
+        } else {
+            mapper->ScalarVisibilityOff();
+            prop->SetColor(1.0, 1.0, 1.0);
+            prop->SetOpacity(0.42);
+            prop->SetLineWidth(5.0f);
+        }
+        prop->EdgeVisibilityOn();
+        renderer->AddActor(actor);
+        panel_actors.push_back(actor);
+        panel_actor_map[actor.get()] = cells.panels;
+    };
+    add_actor(others, true);
+    add_actor(selected, false);
+    render();
+}
+
+#else  // no VTK: the view only shows its message
+
+void Model3DView::_rebuild_panel_overlays() {}
+
+#endif
+
+}  // namespace heliodex

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build (default build/) and checks
+# that it holds the program, its desktop entry and icon, the package type,
+# and dependencies worked out from the libraries the program links.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+rm -f "$build"/heliodex_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/heliodex_*.deb)
+deb="${debs[0]}"
+[ -f "$deb" ] || { echo "check-deb: cpack made no .deb in $build"; exit 1; }
+
+failures=0
+contents="$(dpkg-deb -c "$deb")"
+for path in ./usr/lib/heliodex/heliodex ./usr/lib/heliodex/heliodex.ico ./usr/lib/heliodex/logo.png \
+            ./usr/bin/heliodex ./usr/share/applications/heliodex.desktop \
+            ./usr/share/icons/hicolor/256x256/apps/heliodex.png ./usr/share/mime/packages/heliodex.xml; do
+  grep -qE " ${path//./\\.}( |$)" <<<"$contents" || { echo "check-deb: $path missing"; failures=$((failures + 1)); }
+done
+grep -qE ' \./usr/bin/heliodex -> \.\./lib/heliodex/heliodex$' <<<"$contents" ||
+  { echo "check-deb: usr/bin/heliodex is not the link to the program"; failures=$((failures + 1)); }
+
+entry="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/heliodex.desktop)"
+grep -qx 'Exec=heliodex %f' <<<"$entry" && grep -qx 'MimeType=application/x-solpak;' <<<"$entry" ||
+  { echo "check-deb: the desktop entry does not open packages"; failures=$((failures + 1)); }
+mime="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/mime/packages/heliodex.xml)"
+grep -q 'type="application/x-solpak"' <<<"$mime" && grep -q 'pattern="\*\.solpak"' <<<"$mime" ||
+  { echo "check-deb: the MIME file does not name *.solpak"; failures=$((failures + 1)); }
+
+depends="$(dpkg-deb -f "$deb" Depends)"
+for lib in libqt6widgets6 libzip4 libc6; do
+  grep -q "$lib" <<<"$depends" || { echo "check-deb: Depends lacks $lib: $depends"; failures=$((failures + 1)); }
+done
+
+if ((failures)); then
+  exit 1
+fi
+echo "check-deb: $(basename "$deb") holds the program, desktop entry, icon and MIME type"
+echo "check-deb: Depends: $depends"

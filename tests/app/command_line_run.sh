@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the built program with command lines a user or a file manager gives it:
+# help and version need no display and leave the settings alone; a package
+# named on the line opens once the window is up (after the first-run
+# question); a missing one gives the "Błąd pliku" box.
+# Usage: command_line_run.sh HELIODEX MAKE_SAMPLE   (under an X server)
+set -uo pipefail
+heliodex="$1"
+make_sample="$2"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+windows() { xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' ; }
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds within the time.
+wait_for() {
+  local limit=$(($1 * 5)); shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+has_window() { windows | grep -qF "\"$1"; }
+settings_hold() { grep -qF "\"last_report\": \"$2\"" "$1/.zeltrak/heliodex/viewer_config.json" 2>/dev/null; }
+
+# Help and version: no display at all, and the settings folder never made.
+for option in --help -h --version -v; do
+  home="$work/home_info"
+  mkdir -p "$home"
+  out="$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" QT_QPA_PLATFORM=xcb "$heliodex" -style fusion "$option" 2>&1)"
+  status=$?
+  [ $status -eq 0 ] || fail "$option exits with $status"
+  case "$option" in
+    --help | -h) grep -q '^Użycie: heliodex \[PLIK.solpak\]' <<<"$out" || fail "$option prints: $out" ;;
+    *) [ "$out" = "Heliodex 1.4.4" ] || fail "$option prints: $out" ;;
+  esac
+  [ -z "$(ls -A "$home")" ] || fail "$option touched the home folder: $(ls -A "$home")"
+done
+out="$(HOME="$work/home_info" "$heliodex" --nieznana 2>&1)"
+status=$?
+[ $status -eq 2 ] && grep -q 'nieznana opcja --nieznana' <<<"$out" || fail "an unknown option gives $status: $out"
+
+"$make_sample" "$work/Farma demo.solpak" --tables 2 --cols 6 >/dev/null || fail "no sample package"
+library="$work/library"
+mkdir -p "$library"
+settled_home() {
+  mkdir -p "$1/.zeltrak/heliodex"
+  printf '{"reports_folder": "%s"}' "$library" >"$1/.zeltrak/heliodex/viewer_config.json"
+}
+
+# First run: the library question comes before the package is opened.
+home="$work/home_first"
+mkdir -p "$home"
+(cd "$work" && HOME="$home" exec "$heliodex" "Farma demo.solpak") &
+pids+=($!)
+if wait_for 60 has_window "Biblioteka raportów"; then
+  sleep 1
+  settings_hold "$home" "$work/Farma demo.solpak" && fail "the package opened before the first-run question was answered"
+else
+  fail "no first-run question: $(windows | tr '\n' ' ')"
+fi
+kill "${pids[-1]}" 2>/dev/null
+
+# A package named by a relative path opens as the open dialog would open it:
+# the settings remember its full path, and no failure box appears.
+home="$work/home_open"
+settled_home "$home"
+(cd "$work" && HOME="$home" exec "$heliodex" "Farma demo.solpak") &
+pids+=($!)
+if wait_for 60 settings_hold "$home" "$work/Farma demo.solpak"; then
+  sleep 1
+  has_window "Błąd pliku" && fail "opening the package showed a failure box"
+  has_window "Heliodex 1.4.4" || fail "no main window: $(windows | tr '\n' ' ')"
+else
+  fail "the package was not opened: $(cat "$home/.zeltrak/heliodex/viewer_config.json")"
+fi
+kill "${pids[-1]}" 2>/dev/null
+
+# A missing package: the "Błąd pliku" box over the main window, nothing remembered.
+home="$work/home_missing"
+settled_home "$home"
+HOME="$home" "$heliodex" "$work/brak.solpak" &
+pids+=($!)
+if wait_for 60 has_window "Błąd pliku"; then
+  grep -q 'recent_reports' "$home/.zeltrak/heliodex/viewer_config.json" && fail "a missing package was remembered"
+else
+  fail "no failure box for a missing package: $(windows | tr '\n' ' ')"
+fi
+kill "${pids[-1]}" 2>/dev/null
+
+[ $failures -eq 0 ] && echo "command line: all cases passed"
+exit $((failures > 0))
