@@ -71,6 +71,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
         QApplication::processEvents();  // the list's layout and paint
     }
     state.counters["defects"] = static_cast<double>(state.range(0));
+    state.SetLabel("ref=BM_ListRelayoutReference/" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -89,6 +90,7 @@ void BM_SearchFilterOnly(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["defects"] = static_cast<double>(state.range(0));
+    state.SetLabel("ref=BM_ListRelayoutReference/" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_SearchFilterOnly)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(40);
 
