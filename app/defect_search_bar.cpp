@@ -70,6 +70,10 @@ void DefectSearchBar::refresh() {
     for (int i = 0; i < list_->count(); ++i) records.push_back(list_->item(i)->data(Qt::UserRole).value<JsonPtr>());
     index_.build(records);
     shown_.assign(records.size(), 1);
+    // A list filled anew has every entry shown; one refreshed in place may not.
+    for (int i = 0; i < list_->count(); ++i) {
+        if (list_->isRowHidden(i)) list_->setRowHidden(i, false);
+    }
     {
         const QSignalBlocker blocker(search);
         search->clear();

@@ -198,6 +198,10 @@ TEST_F(DefectSearch, SelectionStillFindsAHiddenEntryAndAnOpenClearsTheFilter) {
     window->show_panel(window->list->item(1)->data(Qt::UserRole).value<JsonPtr>());
     EXPECT_EQ(window->list->currentRow(), 1);
 
+    // Refreshing the list in place shows every entry again.
+    bar->refresh();
+    EXPECT_EQ(shown_ids().size(), 5);
+    bar->search->setText("dioda");
     bar->choose_priority(4);
     window->load_report_path(write_package(packages, good_package("Inna"), "b.solpak"));
     EXPECT_TRUE(bar->search->text().isEmpty());
