@@ -1,55 +1,53 @@
 #include "defect_search_bar.h"
 
-#include <QComboBox>
+#include <QAction>
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 namespace heliodex {
 
-namespace {
-
-// Item data of the status choice that means "every status".
-const QString kAnyStatus = QStringLiteral("\x01any");
-
-}  // namespace
-
 DefectSearchBar::DefectSearchBar(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 4, 0, 0);
-    layout->setSpacing(6);
+    // One row: the left pane has no height to spare at the window's smallest size.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->setSpacing(6);
     search = new QLineEdit(this);
     search->setObjectName("defectSearch");
     search->setPlaceholderText(QStringLiteral("Szukaj: panel, defekt, status…"));
     search->setClearButtonEnabled(true);
-    layout->addWidget(search);
+    row->addWidget(search, 1);
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(6);
-    priority = new QComboBox(this);
-    priority->setObjectName("defectPriorityFilter");
-    priority->setToolTip(QStringLiteral("Pokaż tylko usterki o tym priorytecie"));
-    priority->addItem(QStringLiteral("P0–P4"), -1);
-    for (int p = 0; p <= 4; ++p) priority->addItem(QStringLiteral("P%1").arg(p), p);
-    status = new QComboBox(this);
-    status->setObjectName("defectStatusFilter");
-    status->setToolTip(QStringLiteral("Pokaż tylko usterki o tym statusie serwisu"));
-    status->addItem(QStringLiteral("Każdy status"), kAnyStatus);
-    // The choices stay narrow in a narrow pane; long statuses are elided.
-    for (QComboBox* box : {priority, status}) {
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        box->setMinimumContentsLength(5);
+    filters = new QPushButton(QStringLiteral("Filtry"), this);
+    filters->setObjectName("defectFilters");
+    filters->setToolTip(QStringLiteral("Pokaż tylko usterki o wybranym priorytecie i statusie serwisu"));
+    filter_menu = new QMenu(filters);
+    filter_menu->addSection(QStringLiteral("Priorytet"));
+    priorities_ = new QActionGroup(this);
+    for (int p = -1; p <= 4; ++p) {
+        QAction* a = filter_menu->addAction(p < 0 ? QStringLiteral("Każdy priorytet") : QStringLiteral("P%1").arg(p));
+        a->setCheckable(true);
+        a->setData(p);
+        a->setChecked(p < 0);
+        priorities_->addAction(a);
     }
-    row->addWidget(priority);
-    row->addWidget(status, 1);
-    layout->addLayout(row);
+    status_heading_ = filter_menu->addSection(QStringLiteral("Status serwisu"));
+    statuses_ = new QActionGroup(this);
+    QAction* any = filter_menu->addAction(QStringLiteral("Każdy status"));
+    any->setCheckable(true);
+    any->setChecked(true);
+    statuses_->addAction(any);
+    filters->setMenu(filter_menu);
+    row->addWidget(filters);
 
     connect(search, &QLineEdit::textChanged, this, [this] { apply(); });
-    connect(priority, &QComboBox::currentIndexChanged, this, [this] { apply(); });
-    connect(status, &QComboBox::currentIndexChanged, this, [this] { apply(); });
+    connect(priorities_, &QActionGroup::triggered, this, [this] { apply(); });
+    connect(statuses_, &QActionGroup::triggered, this, [this] { apply(); });
 }
 
 void DefectSearchBar::attach(QListWidget* list, QLabel* title) {
@@ -72,16 +70,30 @@ void DefectSearchBar::refresh() {
     for (int i = 0; i < list_->count(); ++i) records.push_back(list_->item(i)->data(Qt::UserRole).value<JsonPtr>());
     index_.build(records);
     shown_.assign(records.size(), 1);
-    {
-        const QSignalBlocker b1(search), b2(priority), b3(status);
-        search->clear();
-        priority->setCurrentIndex(0);
-        while (status->count() > 1) status->removeItem(1);
-        for (const QString& s : index_.statuses()) {
-            status->addItem(s.isEmpty() ? QStringLiteral("(bez statusu)") : s, s);
-        }
-        status->setCurrentIndex(0);
+    // A list filled anew has every entry shown; one refreshed in place may not.
+    for (int i = 0; i < list_->count(); ++i) {
+        if (list_->isRowHidden(i)) list_->setRowHidden(i, false);
     }
+    {
+        const QSignalBlocker blocker(search);
+        search->clear();
+    }
+    priorities_->actions().constFirst()->setChecked(true);
+    // The statuses of this report: the first choice ("every status") stays.
+    const QList<QAction*> old = statuses_->actions();
+    for (int i = 1; i < old.size(); ++i) {
+        statuses_->removeAction(old[i]);
+        filter_menu->removeAction(old[i]);
+        delete old[i];
+    }
+    old.constFirst()->setChecked(true);
+    for (const QString& s : index_.statuses()) {
+        QAction* a = filter_menu->addAction(s.isEmpty() ? QStringLiteral("(bez statusu)") : s);
+        a->setCheckable(true);
+        a->setData(s);
+        statuses_->addAction(a);
+    }
+    show_filter_state();
     // The new entries are all shown already; only the title may need its text back.
     if (title_) title_->setText(title_text_);
 }
@@ -89,18 +101,45 @@ void DefectSearchBar::refresh() {
 DefectFilter DefectSearchBar::filter() const {
     DefectFilter f;
     f.text = search->text();
-    f.priority = priority->currentData().toInt();
-    const QString s = status->currentData().toString();
-    f.any_status = status->currentIndex() <= 0 || s == kAnyStatus;
-    if (!f.any_status) f.status = s;
+    if (QAction* p = priorities_->checkedAction()) f.priority = p->data().toInt();
+    QAction* s = statuses_->checkedAction();
+    f.any_status = !s || s == statuses_->actions().constFirst();
+    if (!f.any_status) f.status = s->data().toString();
     return f;
+}
+
+void DefectSearchBar::choose_priority(int priority_class) {
+    for (QAction* a : priorities_->actions()) {
+        if (a->data().toInt() == priority_class) a->trigger();
+    }
+}
+
+void DefectSearchBar::choose_status(const std::optional<QString>& status) {
+    const QList<QAction*> all = statuses_->actions();
+    for (int i = 0; i < all.size(); ++i) {
+        if (status ? (i > 0 && all[i]->data().toString() == *status) : i == 0) all[i]->trigger();
+    }
+}
+
+void DefectSearchBar::show_filter_state() {
+    const DefectFilter f = filter();
+    QStringList chosen;
+    if (f.priority >= 0) chosen << QStringLiteral("P%1").arg(f.priority);
+    if (!f.any_status) chosen << (f.status.isEmpty() ? QStringLiteral("(bez statusu)") : f.status);
+    // The button says that a filter is on; its tooltip says which.
+    filters->setText(chosen.isEmpty() ? QStringLiteral("Filtry") : QStringLiteral("Filtry (%1)").arg(chosen.size()));
+    filters->setToolTip(chosen.isEmpty()
+                            ? QStringLiteral("Pokaż tylko usterki o wybranym priorytecie i statusie serwisu")
+                            : QStringLiteral("Filtr: ") + chosen.join(QStringLiteral(", ")));
 }
 
 void DefectSearchBar::apply() {
     if (!list_) return;
+    show_filter_state();
     const DefectFilter f = filter();
     const std::vector<char> now = index_.matches(f);
     const int rows = std::min<int>(list_->count(), static_cast<int>(now.size()));
+    if (shown_.size() < now.size()) shown_.resize(now.size(), 1);
     int shown = 0;
     // Only the entries that change are touched: a keystroke that narrows a
     // search re-lays out the list once, not once per entry.

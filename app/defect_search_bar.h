@@ -1,17 +1,23 @@
 // The search field and the priority and status filters above the defect
-// list. Entries the filter leaves out are hidden, never removed, so the list
-// keeps its specified entries, order and selection; the list title counts
-// what is shown.
+// list, in one row: the field, and a "Filtry" button whose menu chooses a
+// priority class and a service status. Entries the filter leaves out are
+// hidden, never removed, so the list keeps its specified entries, order and
+// selection; the list title counts what is shown.
 #pragma once
 
 #include "defect_filter.h"
 
 #include <QWidget>
 
-class QComboBox;
+#include <optional>
+
+class QAction;
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QPushButton;
 
 namespace heliodex {
 
@@ -25,21 +31,30 @@ public:
     void attach(QListWidget* list, QLabel* title);
 
     // After the list has been filled anew: the filter is cleared, the status
-    // choice rebuilt from the statuses present, every entry shown.
+    // choices rebuilt from the statuses present, every entry shown.
     void refresh();
 
     DefectFilter filter() const;
     // Shows only the entries `filter()` leaves and updates the title.
     void apply();
 
+    // The menu's choices, as a user picks them: a class 0..4 or -1 for every
+    // class; a status present in the report, or none for every status.
+    void choose_priority(int priority_class);
+    void choose_status(const std::optional<QString>& status);
+
     QLineEdit* search = nullptr;
-    QComboBox* priority = nullptr;
-    QComboBox* status = nullptr;
+    QPushButton* filters = nullptr;  // opens `filter_menu`
+    QMenu* filter_menu = nullptr;
 
 private:
+    void show_filter_state();
     QListWidget* list_ = nullptr;
     QLabel* title_ = nullptr;
     QString title_text_;
+    QActionGroup* priorities_ = nullptr;
+    QActionGroup* statuses_ = nullptr;
+    QAction* status_heading_ = nullptr;
     DefectIndex index_;
     std::vector<char> shown_;  // what apply() last left shown, by row
 };

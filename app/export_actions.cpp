@@ -140,7 +140,7 @@ void export_work_order(MainWindow& window) {
         return;
     }
     progress.reset();
-    window.statusBar()->showMessage(written ? QStringLiteral("Zapisano zlecenie serwisowe (%1 stron): %2")
+    window.statusBar()->showMessage(written ? QStringLiteral("Zapisano zlecenie serwisowe (stron: %1): %2")
                                                   .arg(total)
                                                   .arg(QFileInfo(path).fileName())
                                             : QStringLiteral("Przerwano tworzenie zlecenia serwisowego."));

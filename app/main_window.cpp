@@ -4,6 +4,7 @@
 #include "flow_layout.h"
 #include "defect_search_bar.h"
 #include "export_actions.h"
+#include "layer_legend.h"
 #include "map2d_view.h"
 #include "map_fit.h"
 #include "model3d_view.h"
@@ -296,6 +297,7 @@ void MainWindow::build_menus() {
     connect(file->addAction(QStringLiteral("Odśwież bibliotekę")), &QAction::triggered, this,
             [this] { refresh_report_library(); });
     install_export_actions(*this, file);
+    install_layer_legends(*this, menuBar()->addMenu(QStringLiteral("Widok")));
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));
     connect(cycles->addAction(QStringLiteral("Porównaj zaznaczone raporty")), &QAction::triggered, this,
             [this] { compare_selected_reports(); });

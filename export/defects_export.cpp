@@ -80,7 +80,13 @@ std::string csv_field(const TableCell& cell) {
         }
         return s;
     }
-    const std::string& text = std::get<std::string>(cell);
+    std::string text = std::get<std::string>(cell);
+    // A text from the package that a spreadsheet would take for a formula
+    // stays a text: a leading apostrophe is how spreadsheets mark one.
+    if (!text.empty() && (std::string_view("=+@\t\r").find(text.front()) != std::string_view::npos ||
+                          (text.front() == '-' && text.size() > 1))) {
+        text.insert(text.begin(), '\'');
+    }
     const bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) return text;

@@ -22,8 +22,9 @@ struct DefectExport {
 std::string defects_sheet_name(const DefectExport& data);
 
 // One CSV field: a text is quoted when it holds ';', '"', a line break or
-// leading or trailing blanks (quotes doubled); a number is written with a
-// decimal comma.
+// leading or trailing blanks (quotes doubled), and one that a spreadsheet
+// would run as a formula (=, +, -, @ first) gets a leading apostrophe; a
+// number is written with a decimal comma.
 std::string csv_field(const TableCell& cell);
 
 // The whole CSV file: UTF-8 with a byte-order mark, ';' between fields,

@@ -71,6 +71,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
         QApplication::processEvents();  // the list's layout and paint
     }
     state.counters["defects"] = static_cast<double>(state.range(0));
+    state.SetLabel("ref=BM_ListRelayoutReference/" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -89,8 +90,19 @@ void BM_SearchFilterOnly(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["defects"] = static_cast<double>(state.range(0));
+    state.SetLabel("ref=BM_ListRelayoutReference/" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_SearchFilterOnly)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// What an open adds to filling the list: the search index of every entry
+// and the status choices.
+void BM_SearchRefreshOnOpen(benchmark::State& state) {
+    Window w(static_cast<int>(state.range(0)));
+    for (auto _ : state) w.window.defect_search->refresh();
+    state.counters["defects"] = static_cast<double>(state.range(0));
+    state.SetLabel("ref=BM_ListRelayoutReference/" + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_SearchRefreshOnOpen)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ListRelayoutReference(benchmark::State& state) {
     Window w(static_cast<int>(state.range(0)));

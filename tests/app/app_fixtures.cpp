@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 
 namespace heliodex::test {
 
@@ -58,5 +61,17 @@ void write_settings_text(const QByteArray& text) {
 }
 
 void remove_settings() { QFile::remove(settings_file()); }
+
+void choose_file(QWidget* dialog, const QString& path) {
+    auto* fd = qobject_cast<QFileDialog*>(dialog);
+    if (!fd) return;
+    const QFileInfo info(path);
+    fd->setDirectory(info.absolutePath());
+    fd->selectFile(info.fileName());
+    // The dialog may still put its suggested name back while it settles; the
+    // whole path typed into the name field also reaches a missing folder.
+    if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit")) edit->setText(info.absoluteFilePath());
+    static_cast<QDialog*>(fd)->accept();  // QFileDialog::accept validates the choice
+}
 
 }  // namespace heliodex::test

@@ -28,4 +28,7 @@ QString read_settings_text();
 void write_settings_text(const QByteArray& text);
 void remove_settings();
 
+// Answers a file dialog with `path` as if typed into its name field.
+void choose_file(QWidget* dialog, const QString& path);
+
 }  // namespace heliodex::test

@@ -5,7 +5,9 @@
 #include "modal_watcher.h"
 #include "panel_rules.h"
 
-#include <QComboBox>
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -146,11 +148,15 @@ TEST_F(DefectSearch, FieldSitsAboveTheListTitleWithItsPlaceholder) {
     EXPECT_EQ(bar->search->placeholderText(), QStringLiteral("Szukaj: panel, defekt, status…"));
     window->show();
     EXPECT_LT(bar->mapTo(window.get(), QPoint(0, 0)).y(), title()->mapTo(window.get(), QPoint(0, 0)).y());
-    EXPECT_EQ(bar->priority->count(), 6);  // every class, then P0..P4
-    // Statuses of the report's defects: none for most, "DO NAPRAWY" for Z.
-    QStringList statuses;
-    for (int i = 0; i < bar->status->count(); ++i) statuses << bar->status->itemText(i);
-    EXPECT_EQ(statuses, QStringList({QStringLiteral("Każdy status"), "(bez statusu)", "DO NAPRAWY"}));
+    // One row: the field and the filter button beside it.
+    EXPECT_EQ(bar->filters->mapTo(window.get(), QPoint(0, 0)).y(), bar->search->mapTo(window.get(), QPoint(0, 0)).y());
+    EXPECT_EQ(bar->filters->text(), QStringLiteral("Filtry"));
+    // Priority classes, then the statuses of the report's defects: none for
+    // most, "DO NAPRAWY" for Z.
+    QStringList choices;
+    for (QAction* a : bar->filter_menu->actions()) choices << a->text();
+    EXPECT_EQ(choices, QStringList({"Priorytet", QStringLiteral("Każdy priorytet"), "P0", "P1", "P2", "P3", "P4",
+                                    "Status serwisu", QStringLiteral("Każdy status"), "(bez statusu)", "DO NAPRAWY"}));
 }
 
 TEST_F(DefectSearch, TypingHidesEntriesAndTheTitleCounts) {
@@ -168,14 +174,21 @@ TEST_F(DefectSearch, TypingHidesEntriesAndTheTitleCounts) {
     EXPECT_EQ(shown_ids(), all);
     EXPECT_EQ(title()->text(), QStringLiteral("Uszkodzone panele"));
 
-    bar->priority->setCurrentIndex(bar->priority->findText("P0"));
+    bar->choose_priority(0);
     EXPECT_EQ(shown_ids(), QStringList({"A", "B"}));
     EXPECT_EQ(title()->text(), QStringLiteral("Uszkodzone panele (2 z 5)"));
-    bar->status->setCurrentIndex(bar->status->findText("DO NAPRAWY"));
+    EXPECT_EQ(bar->filters->text(), QStringLiteral("Filtry (1)"));
+    bar->choose_status(QStringLiteral("DO NAPRAWY"));
     EXPECT_TRUE(shown_ids().isEmpty());
     EXPECT_EQ(title()->text(), QStringLiteral("Uszkodzone panele (0 z 5)"));
-    bar->priority->setCurrentIndex(0);
+    EXPECT_EQ(bar->filters->toolTip(), QStringLiteral("Filtr: P0, DO NAPRAWY"));
+    bar->choose_priority(-1);
     EXPECT_EQ(shown_ids(), QStringList({"Z"}));
+    bar->choose_status(QStringLiteral(""));
+    EXPECT_EQ(shown_ids(), QStringList({"N", "A", "B", "C"}));
+    bar->choose_status(std::nullopt);
+    EXPECT_EQ(shown_ids(), all);
+    EXPECT_EQ(bar->filters->text(), QStringLiteral("Filtry"));
 }
 
 TEST_F(DefectSearch, SelectionStillFindsAHiddenEntryAndAnOpenClearsTheFilter) {
@@ -185,22 +198,26 @@ TEST_F(DefectSearch, SelectionStillFindsAHiddenEntryAndAnOpenClearsTheFilter) {
     window->show_panel(window->list->item(1)->data(Qt::UserRole).value<JsonPtr>());
     EXPECT_EQ(window->list->currentRow(), 1);
 
+    // Refreshing the list in place shows every entry again.
+    bar->refresh();
+    EXPECT_EQ(shown_ids().size(), 5);
+    bar->search->setText("dioda");
+    bar->choose_priority(4);
     window->load_report_path(write_package(packages, good_package("Inna"), "b.solpak"));
     EXPECT_TRUE(bar->search->text().isEmpty());
+    EXPECT_EQ(bar->filter().priority, -1);
+    EXPECT_EQ(bar->filters->text(), QStringLiteral("Filtry"));
     EXPECT_EQ(shown_ids(), QStringList({"N", "A", "B", "C", "Z"}));
     EXPECT_EQ(title()->text(), QStringLiteral("Uszkodzone panele"));
     EXPECT_EQ(window->list->currentRow(), 0);
 }
 
 TEST_F(DefectSearch, ExportWritesOnlyTheShownEntries) {
-    window->defect_search->priority->setCurrentIndex(window->defect_search->priority->findText("P0"));
+    window->defect_search->choose_priority(0);
     QTemporaryDir out;
     const QString csv = out.filePath("usterki.csv");
     watcher.set_answer([&](QWidget* w) {
-        if (auto* fd = qobject_cast<QFileDialog*>(w)) {
-            fd->selectFile(csv);
-            static_cast<QDialog*>(fd)->accept();
-        }
+        choose_file(w, csv);
     });
     export_defects(*window);
     QFile file(csv);

@@ -103,7 +103,7 @@ TEST(Shell, WindowAsBuilt) {
     EXPECT_EQ(menus, QStringList({"Plik", QStringLiteral("  Otwórz .solpak"), QStringLiteral("  Wybierz folder raportów..."),
                                   QStringLiteral("  Odśwież bibliotekę"), "  ", QStringLiteral("  Eksportuj usterki…"),
                                   QStringLiteral("  Zlecenie serwisowe (PDF)…"), QStringLiteral("  Zapisz widok jako obraz…"),
-                                  "Inspekcje cykliczne",
+                                  "Widok", QStringLiteral("  Legenda kolorów"), "Inspekcje cykliczne",
                                   QStringLiteral("  Porównaj zaznaczone raporty"), "Pomoc", "  O programie"}));
     EXPECT_TRUE(watcher.seen().isEmpty());  // a chosen library folder asks nothing
 }

@@ -87,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"comma_text", std::string("1,5"), "1,5"},
                       CsvCase{"integer", 12.0, "12"}, CsvCase{"negative", -3.0, "-3"},
                       CsvCase{"real", 78.25, "78,25"}, CsvCase{"tiny", 1e-05, "1e-05"},
-                      CsvCase{"computed", 38.25, "38,25"}),
+                      CsvCase{"computed", 38.25, "38,25"},
+                      CsvCase{"formula", std::string("=HYPERLINK(\"x\")"), "\"'=HYPERLINK(\"\"x\"\")\""},
+                      CsvCase{"plus", std::string("+48 22 100"), "'+48 22 100"},
+                      CsvCase{"at", std::string("@SUM(A1)"), "'@SUM(A1)"},
+                      CsvCase{"minus_formula", std::string("-2+3"), "'-2+3"},
+                      CsvCase{"dash_alone", std::string("-"), "-"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DefectsCsv, HasByteOrderMarkHeaderAndOneRecordPerPanel) {

@@ -1,0 +1,239 @@
+#include "layer_legend.h"
+
+#include "json.h"
+#include "main_window.h"
+#include "map2d_view.h"
+#include "model3d_view.h"
+#include "panel_rules.h"
+#include "settings.h"
+#include "vtk_gl_widget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace heliodex {
+
+namespace {
+
+constexpr int kPad = 8;
+constexpr int kSwatch = 12;
+constexpr int kLine = 17;
+constexpr int kRampH = 10;
+
+QColor hex(std::string_view s) { return QColor::fromString(QLatin1StringView(s.data(), s.size())); }
+
+QColor priority_2d(const char* p) {
+    JsonValue v(rapidjson::StringRef(p));
+    return hex(priority_color(&v));
+}
+
+QColor priority_3d(const char* p) {
+    JsonValue v(rapidjson::StringRef(p));
+    const auto rgb = Model3DView::_priority_rgb(&v);
+    return QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]));
+}
+
+QFont legend_font(const QWidget* w, bool bold) {
+    QFont f = w->font();
+    f.setPixelSize(11);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+QColor thermal_colour(double t) {
+    const double n = std::clamp((t - 20.0) / 60.0, 0.0, 1.0);
+    return QColor(static_cast<int>(70.0 + 185.0 * n), static_cast<int>(150.0 - 105.0 * n), 45);
+}
+
+LegendContent map_legend(const QString& mode) {
+    LegendContent c;
+    auto priorities = [&c](const QString& suffix) {
+        for (const char* p : {"P4", "P3", "P2", "P1", "P0"}) c.entries.push_back({priority_2d(p), QString::fromLatin1(p) + suffix});
+    };
+    if (mode == QStringLiteral("P0–P4")) {
+        c.title = QStringLiteral("Priorytety");
+        priorities({});
+        c.entries.push_back({hex(UNKNOWN_PRIORITY_COLOR), QStringLiteral("bez priorytetu")});
+    } else if (mode == QStringLiteral("Defekty")) {
+        c.title = QStringLiteral("Defekty");
+        priorities(QStringLiteral(" — usterka"));
+        c.entries.push_back({hex(UNKNOWN_PRIORITY_COLOR), QStringLiteral("usterka bez priorytetu")});
+        c.entries.push_back({QColor(0x3D, 0x86, 0x58), QStringLiteral("bez usterki")});
+    } else if (mode == QStringLiteral("Serwis")) {
+        c.title = QStringLiteral("Serwis");
+        c.entries.push_back({QColor(0x3F, 0x9B, 0x64), QStringLiteral("sprawny, naprawiony, wymieniony")});
+        c.entries.push_back({QColor(0xE4, 0x83, 0x28), QStringLiteral("inny status lub brak")});
+    } else if (mode == QStringLiteral("Termika")) {
+        c.title = QStringLiteral("Termika: Tmax");
+        c.thermal_ramp = true;
+        c.entries.push_back({QColor(0x74, 0x80, 0x8C), QStringLiteral("brak odczytu")});
+    } else {
+        c.title = QStringLiteral("IR + obrysy");
+        c.entries.push_back({QColor(0x14, 0xD5, 0x6E), QStringLiteral("obrys panelu")});
+    }
+    // The highlight of the selected panel: white outline, orange fill.
+    c.entries.push_back({QColor(0xFF, 0x9D, 0x2E), QStringLiteral("wybrany panel"), QColor(Qt::white)});
+    return c;
+}
+
+LegendContent model_legend() {
+    LegendContent c;
+    c.title = QStringLiteral("Model 3D: priorytety");
+    for (const char* p : {"P4", "P3", "P2", "P1"}) c.entries.push_back({priority_3d(p), QString::fromLatin1(p)});
+    c.entries.push_back({priority_3d("P0"), QStringLiteral("P0 lub bez priorytetu")});
+    c.entries.push_back({QColor(Qt::white), QStringLiteral("wybrany panel")});
+    return c;
+}
+
+LayerLegend::LayerLegend(QWidget* host, QWidget* avoid) : QFrame(host), host_(host), avoid_(avoid) {
+    setObjectName("layerLegend");
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the view below
+    setAttribute(Qt::WA_NoSystemBackground);
+    host_->installEventFilter(this);
+    // A scroll area sets its viewport's place after its own resize event.
+    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(host_)) viewport_ = scroll->viewport();
+    if (viewport_) viewport_->installEventFilter(this);
+    if (avoid) avoid->installEventFilter(this);
+}
+
+void LayerLegend::set_content(const LegendContent& content) {
+    content_ = content;
+    resize(sizeHint());
+    place();
+    update();
+}
+
+void LayerLegend::set_wanted(bool wanted) {
+    wanted_ = wanted;
+    place();
+}
+
+QSize LayerLegend::sizeHint() const {
+    const QFontMetrics bold(legend_font(this, true)), plain(legend_font(this, false));
+    int w = bold.horizontalAdvance(content_.title);
+    for (const LegendEntry& e : content_.entries) w = std::max(w, kSwatch + 6 + plain.horizontalAdvance(e.text));
+    int h = kLine;
+    if (content_.thermal_ramp) {
+        w = std::max(w, 150);
+        h += kRampH + 4 + kLine;
+    }
+    h += kLine * int(content_.entries.size());
+    return {w + 2 * kPad, h + 2 * kPad - 2};
+}
+
+bool LayerLegend::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+        if (watched == host_ || watched == viewport_ || watched == avoid_) place();
+        break;
+    default: break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void LayerLegend::place() {
+    // The map's viewport lies inside the view's frame and scroll bars.
+    const QRect area = viewport_ ? viewport_->geometry() : host_->rect();
+    const QSize size = sizeHint();
+    const QRect where(area.left() + MARGIN, area.bottom() - MARGIN - size.height() + 1, size.width(), size.height());
+    bool room = area.width() >= size.width() + 2 * MARGIN && area.height() >= size.height() + 2 * MARGIN;
+    if (room && avoid_ && avoid_->isVisible() && avoid_->parentWidget() == host_) {
+        room = !where.intersects(avoid_->geometry().adjusted(-4, -4, 4, 4));
+    }
+    setGeometry(where);
+    setVisible(wanted_ && room);
+    raise();
+}
+
+void LayerLegend::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0x2d, 0x40, 0x50));
+    p.setBrush(QColor(10, 20, 29, 220));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+
+    int y = kPad;
+    p.setFont(legend_font(this, true));
+    p.setPen(QColor(0xf1, 0xf5, 0xf8));
+    p.drawText(QRect(kPad, y, width() - 2 * kPad, kLine), Qt::AlignLeft | Qt::AlignVCenter, content_.title);
+    y += kLine;
+    p.setFont(legend_font(this, false));
+    if (content_.thermal_ramp) {
+        const QRect bar(kPad, y + 2, width() - 2 * kPad, kRampH);
+        QLinearGradient g(bar.topLeft(), bar.topRight());
+        for (int i = 0; i <= 6; ++i) g.setColorAt(i / 6.0, thermal_colour(20.0 + 10.0 * i));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRect(bar);
+        y += kRampH + 4;
+        p.setPen(QColor(0xc9, 0xd5, 0xde));
+        const QRect labels(kPad, y, width() - 2 * kPad, kLine);
+        p.drawText(labels, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("20 °C"));
+        p.drawText(labels, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("80 °C"));
+        y += kLine;
+    }
+    for (const LegendEntry& e : content_.entries) {
+        p.setPen(e.border.isValid() ? QPen(e.border, 2) : QPen(QColor(0, 0, 0, 120)));
+        p.setBrush(e.colour);
+        p.drawRoundedRect(QRectF(kPad, y + (kLine - kSwatch) / 2.0, kSwatch, kSwatch), 2, 2);
+        p.setPen(QColor(0xdb, 0xe4, 0xea));
+        p.drawText(QRect(kPad + kSwatch + 6, y, width() - 2 * kPad - kSwatch - 6, kLine), Qt::AlignLeft | Qt::AlignVCenter,
+                   e.text);
+        y += kLine;
+    }
+}
+
+LayerLegends::LayerLegends(MainWindow& window, QMenu* view_menu) : QObject(&window), window_(window) {
+    map_legend_widget = new LayerLegend(window.map2d);
+    map_legend_widget->set_content(map_legend(window.layer_mode->currentText()));
+    if (window.model3d->vtk_widget) {
+        model_legend_widget = new LayerLegend(window.model3d->vtk_widget,
+                                              window.model3d->info_overlay);
+        model_legend_widget->set_content(model_legend());
+    }
+    // Shown unless the user has hidden it; the member exists only once chosen.
+    const JsonValue* stored = member(*window.app_config, "show_legend");
+    const bool shown = !(stored && stored->IsBool() && !stored->GetBool());
+    toggle = view_menu->addAction(QStringLiteral("Legenda kolorów"));
+    toggle->setCheckable(true);
+    toggle->setChecked(shown);
+    for (LayerLegend* l : {map_legend_widget, model_legend_widget}) {
+        if (l) l->set_wanted(shown);
+    }
+    connect(toggle, &QAction::toggled, this, &LayerLegends::set_shown);
+    connect(window.layer_mode, &QComboBox::currentTextChanged, this,
+            [this](const QString& mode) { map_legend_widget->set_content(map_legend(mode)); });
+}
+
+void LayerLegends::set_shown(bool shown) {
+    for (LayerLegend* l : {map_legend_widget, model_legend_widget}) {
+        if (l) l->set_wanted(shown);
+    }
+    if (toggle->isChecked() != shown) toggle->setChecked(shown);
+    JsonDocument& config = *window_.app_config;
+    auto it = config.FindMember("show_legend");
+    if (it != config.MemberEnd()) it->value.SetBool(shown);
+    else config.AddMember("show_legend", JsonValue(shown), config.GetAllocator());
+    save_app_config(config);
+}
+
+LayerLegends* install_layer_legends(MainWindow& window, QMenu* view_menu) {
+    return new LayerLegends(window, view_menu);
+}
+
+}  // namespace heliodex

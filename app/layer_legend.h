@@ -1,0 +1,91 @@
+// A small legend in a corner of the map and of the 3D view: what the colours
+// of the current layer mode mean. It is a child widget laid over the view, so
+// it does not depend on how the view draws.
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace heliodex {
+
+class MainWindow;
+
+struct LegendEntry {
+    QColor colour;
+    QString text;
+    QColor border = {};  // a swatch drawn with its own outline, as a highlight is
+};
+
+struct LegendContent {
+    QString title;
+    std::vector<LegendEntry> entries;
+    bool thermal_ramp = false;  // a 20–80 °C bar above the entries
+};
+
+// The map's colours in `mode` (a layer mode text; any other text draws as
+// "IR + obrysy", as the map does).
+LegendContent map_legend(const QString& mode);
+// The 3D view's colours: its own priority palette, in every layer mode.
+LegendContent model_legend();
+// The map's "Termika" colour of a maximum temperature `t` in °C.
+QColor thermal_colour(double t);
+
+class LayerLegend : public QFrame {
+    Q_OBJECT
+public:
+    // A legend over `host`, in its bottom left corner. Widgets in `avoid`
+    // (for instance the 3D view's info label) are never covered: when the
+    // host is too small for both, the legend steps aside.
+    LayerLegend(QWidget* host, QWidget* avoid = nullptr);
+
+    void set_content(const LegendContent& content);
+    const LegendContent& content() const { return content_; }
+    // Whether the user wants it; it is still hidden while there is no room.
+    void set_wanted(bool wanted);
+    bool wanted() const { return wanted_; }
+
+    QSize sizeHint() const override;
+
+    static constexpr int MARGIN = 12;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+    QWidget* host_;
+    QWidget* viewport_ = nullptr;  // the map's drawing area inside its frame
+    QPointer<QWidget> avoid_;
+    LegendContent content_;
+    bool wanted_ = true;
+};
+
+// The two legends of the main window, their menu entry "Legenda kolorów" in
+// `view_menu` and the settings member `show_legend` that remembers the choice.
+class LayerLegends : public QObject {
+    Q_OBJECT
+public:
+    LayerLegends(MainWindow& window, QMenu* view_menu);
+
+    void set_shown(bool shown);  // as the menu entry does, and remembered
+
+    LayerLegend* map_legend_widget = nullptr;
+    LayerLegend* model_legend_widget = nullptr;  // none without 3D support
+    QAction* toggle = nullptr;
+
+private:
+    MainWindow& window_;
+};
+
+// Installs the legends over the window's views; the window owns them.
+LayerLegends* install_layer_legends(MainWindow& window, QMenu* view_menu);
+
+}  // namespace heliodex

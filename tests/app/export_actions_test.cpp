@@ -1,0 +1,98 @@
+#include "app_fixtures.h"
+#include "export_actions.h"
+#include "modal_watcher.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace heliodex;
+using namespace heliodex::test;
+
+namespace {
+
+class ExportActions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        remove_settings();
+        window = make_window(packages.path());
+    }
+    void open() { window->load_report_path(write_package(packages, good_package(), "a.solpak")); }
+    void answer_file(const QString& path) {
+        watcher.set_answer([=](QWidget* w) { choose_file(w, path); });
+    }
+    QByteArray read(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir packages, out;
+    ModalWatcher watcher;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(ExportActions, WithoutAReportNothingIsAskedButTheReason) {
+    for (auto action : {&export_defects, &export_work_order}) {
+        watcher.clear();
+        action(*window);
+        ASSERT_EQ(watcher.seen().size(), 1);
+        EXPECT_EQ(watcher.seen()[0].text, QStringLiteral("Najpierw otwórz raport (.solpak)."));
+        EXPECT_EQ(watcher.seen()[0].class_name, QStringLiteral("QMessageBox"));
+    }
+}
+
+TEST_F(ExportActions, SpreadsheetByDefaultCsvByItsSuffix) {
+    open();
+    answer_file(out.filePath("usterki"));
+    export_defects(*window);
+    const QByteArray xlsx = read(out.filePath("usterki.xlsx"));
+    EXPECT_TRUE(xlsx.startsWith("PK\x03\x04"));  // a ZIP archive
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Zapisano usterki (5): usterki.xlsx"));
+
+    answer_file(out.filePath("usterki.csv"));
+    export_defects(*window);
+    const QByteArray bytes = read(out.filePath("usterki.csv"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFPanel;"));  // UTF-8 with a byte-order mark
+    const QString csv = QString::fromUtf8(bytes);
+    const QStringList lines = csv.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);  // header and the five defects, in list order
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Panel;Stół;Rząd;Kolumna;Priorytet;Defekt")));
+    const char* ids[] = {"N;", "A;", "B;", "C;", "Z;"};
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(lines[i + 1].startsWith(ids[i])) << lines[i + 1].toStdString();
+}
+
+TEST_F(ExportActions, AFailedWriteIsReportedAndLeavesNoFile) {
+    open();
+    answer_file(out.filePath("brak/usterki.xlsx"));
+    export_defects(*window);
+    bool reported = false;
+    for (const SeenBox& b : watcher.seen()) {
+        if (b.title == QStringLiteral("Eksport usterek")) {
+            reported = b.text.startsWith(QStringLiteral("Nie można zapisać pliku usterki.xlsx"));
+        }
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(QFile::exists(out.filePath("brak/usterki.xlsx")));
+}
+
+TEST_F(ExportActions, WorkOrderOfTheShownDefects) {
+    open();
+    answer_file(out.filePath("zlecenie"));
+    export_work_order(*window);
+    const QString pdf = out.filePath("zlecenie.pdf");
+    ASSERT_TRUE(read(pdf).startsWith("%PDF"));
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const auto pages = QRegularExpression(R"(Pages:\s+(\d+))").match(QString::fromUtf8(info.readAllStandardOutput()));
+    ASSERT_TRUE(pages.hasMatch());
+    EXPECT_EQ(pages.captured(1).toInt(), 4);  // title, map, 5 defects in two pages
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QStringLiteral("Zapisano zlecenie serwisowe (stron: 4): zlecenie.pdf"));
+}
