@@ -287,7 +287,7 @@ QRectF MapLabelLayer::finish() {
     return bounds;
 }
 
-const std::vector<char>& MapLabelLayer::shown_at(qreal lod) {
+const std::vector<char>& MapLabelLayer::shown_at(qreal lod) const {
     if (lod == shown_lod_ && shown_.size() == entries_.size()) return shown_;
     shown_lod_ = lod;
     const size_t n = entries_.size();

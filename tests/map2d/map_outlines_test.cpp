@@ -1,11 +1,14 @@
 // Outlines: points, colouring by layer, filter, highlight, duplicates, reload.
 #include "map_test_util.h"
 
+#include "map_geometry.h"
 #include "panel_rules.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPen>
+
+#include <cmath>
 
 namespace heliodex::test {
 namespace {
@@ -37,6 +40,38 @@ TEST_F(MapTest, UnreadablePointsAreDroppedOneByOne) {
     ASSERT_TRUE(view->panel_items.contains("spaces"));
     EXPECT_EQ(view->panel_items["spaces"]->polygon(), QPolygonF({QPointF(1, 20), QPointF(3, 4), QPointF(5, -6.5)}));
     EXPECT_EQ(outlines(*view).size(), 3u);
+}
+
+// Outlines are quadrilaterals in practice: an outline of more entries than
+// the bound is malformed, and its panel has neither outline nor labels.
+TEST_F(MapTest, OutlinesBeyondThePointBoundAreMalformed) {
+    struct Case {
+        const char* id;
+        rapidjson::SizeType entries;
+        bool drawn;
+    };
+    const Case cases[] = {{"at_bound", MAX_OUTLINE_POINTS, true},
+                          {"one_more", MAX_OUTLINE_POINTS + 1, false},
+                          {"far_more", 200000, false}};
+    std::vector<std::string> panels;
+    for (const Case& c : cases) {
+        std::string poly = "[";
+        for (rapidjson::SizeType i = 0; i < c.entries; ++i) {
+            // Points around a circle of radius 50 about (100, 100).
+            const double a = 6.283185307179586 * i / c.entries;
+            poly += (i ? ",[" : "[") + std::to_string(100 + 50 * std::cos(a)) + "," + std::to_string(100 + 50 * std::sin(a)) + "]";
+        }
+        poly += "]";
+        panels.push_back(with_poly(c.id, poly, std::string(R"(, "table_id": ")") + c.id + R"(", "row": 1, "col": 1)"));
+    }
+    load("{}", project_of(panels));
+    for (const Case& c : cases) {
+        EXPECT_EQ(view->panel_items.contains(c.id), c.drawn) << c.id;
+        if (c.drawn) EXPECT_EQ(view->panel_items[c.id]->polygon().size(), qsizetype(c.entries));
+        int tables = 0;
+        for (const MapLabel& l : view->labels(LabelLayer::Tables)) tables += l.text == c.id ? 1 : 0;
+        EXPECT_EQ(tables, c.drawn ? 1 : 0) << c.id;
+    }
 }
 
 TEST_F(MapTest, DataOfAForbiddenKindEndsTheLoadWithADescription) {
