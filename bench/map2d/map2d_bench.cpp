@@ -320,10 +320,13 @@ BENCHMARK(BM_PaintViewport)->SIZES;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // --snapshot OUT.png N: save the full view of a farm of N panels instead.
-    if (argc == 4 && std::string(argv[1]) == "--snapshot") {
+    // --snapshot OUT.png N [ZOOM]: save the view of a farm of N panels
+    // instead, fitted and then zoomed by ZOOM about the centre.
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--snapshot") {
         Loaded& l = loaded(std::stoi(argv[3]));
         l.view->set_selected_panel(l.ids[l.ids.size() / 2]);
+        l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+        if (argc == 5) l.view->scale(std::stod(argv[4]), std::stod(argv[4]));
         QCoreApplication::processEvents();
         const bool ok = l.view->grab().save(QString::fromLocal8Bit(argv[2]));
         loaded_cache().clear();
