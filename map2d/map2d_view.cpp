@@ -186,6 +186,7 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     scene2d->update();
     _hovered = nullptr;
     _load_complete = false;
+    _label_groups.reset();
     scene2d->clear();
     _labels = {};
     _outline_store.reset();
@@ -218,9 +219,10 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     std::vector<std::optional<LabelBox>> boxes;
     bounds |= _add_outlines(boxes);
 
-    // 6. Labels.
-    const LabelGroups groups = group_map_labels(_panels, boxes, show_panel_labels);
-    bounds |= add_map_labels(*scene2d, groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
+    // 6. Labels. The groups are kept for a reload with other label flags.
+    _label_groups = std::make_unique<LabelGroups>(group_map_labels(_panels, boxes, show_panel_labels));
+    _groups_have_columns = show_panel_labels;
+    bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
 
     // 7. Everything in view, with room for the labels above the top row.
     const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
@@ -243,7 +245,6 @@ void Map2DView::_reload_in_place() {
         }
     }
     _labels = {};
-    std::vector<std::optional<LabelBox>> boxes(_panels.size());
     {
         MapOutlines::Batch batch(*_outline_store);
         for (ClickablePolygon& o : _outline_store->all()) {
@@ -252,15 +253,20 @@ void Map2DView::_reload_in_place() {
             o.setOpacity(kOutlineOpacity);
             o.setZValue(kOutlineZ);
             o.setVisible(true);
-            if (o.whole()) {
-                const QRectF b = o.points_box();
-                boxes[o.panel_index()] = LabelBox{b.left(), b.top(), b.right(), b.bottom()};
-            }
         }
     }
     QRectF bounds = _image_bounds | _outline_store->bounds();
-    const LabelGroups groups = group_map_labels(_panels, boxes, show_panel_labels);
-    bounds |= add_map_labels(*scene2d, groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
+    if (!_label_groups || (show_panel_labels && !_groups_have_columns)) {
+        std::vector<std::optional<LabelBox>> boxes(_panels.size());
+        for (const ClickablePolygon& o : _outline_store->all()) {
+            if (!o.whole()) continue;
+            const QRectF b = o.points_box();
+            boxes[o.panel_index()] = LabelBox{b.left(), b.top(), b.right(), b.bottom()};
+        }
+        _label_groups = std::make_unique<LabelGroups>(group_map_labels(_panels, boxes, show_panel_labels));
+        _groups_have_columns = show_panel_labels;
+    }
+    bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
     const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
     scene2d->setSceneRect(rect);
     fitInView(rect, Qt::KeepAspectRatio);

@@ -108,6 +108,9 @@ private:
     // reload() after a load that ran to its end.
     void _reload_in_place();
     bool _load_complete = false;
+    // The label groups of the last load, and whether they hold the columns.
+    std::unique_ptr<LabelGroups> _label_groups;
+    bool _groups_have_columns = false;
     QRectF _image_bounds;  // of the map image or the missing-map message
     std::unique_ptr<MapOutlines> _outline_store;
     ClickablePolygon* _hovered = nullptr;
