@@ -3,6 +3,7 @@
 // texture images read within a bounded size.
 #include "model3d_view.h"
 
+#include "model3d_support.h"
 #include "paths.h"
 #include "texture_image.h"
 #include "texture_lookup.h"
@@ -275,10 +276,12 @@ VtkHandle<vtkActor> Model3DView::_make_textured_actor(const std::vector<float>& 
 }
 
 int Model3DView::_texture_max_side() const {
-    // Before the OpenGL context exists the size is not known; every context
-    // the view runs on (OpenGL 3.2) takes at least 8192.
+    // The view's own context once it exists; before the 3D page is first
+    // shown, the context of the start-up check; without either, a size every
+    // OpenGL 3.2 context takes.
     const int gl = vtk_widget ? vtk_widget->max_texture_size() : 0;
-    return gl > 0 ? gl : 8192;
+    if (gl > 0) return gl;
+    return settled_max_texture_size() > 0 ? settled_max_texture_size() : 8192;
 }
 
 VtkHandle<vtkActor> Model3DView::_make_point_cloud_actor(const std::vector<float>& vertices,
