@@ -169,6 +169,7 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
     for (const JsonPtr& p : records) by_id[QString::fromStdString(panel_id_text(*p))] = p;
     panels = std::move(records);
     panel_by_id = std::move(by_id);
+    overlays_stale_ = true;
     base_dir = base_dir_arg;
     manifest = (manifest_arg && !is_empty(manifest_arg)) ? manifest_arg : JsonPtr(make_empty_object());
 
@@ -244,6 +245,7 @@ void Model3DView::_clear_scene() {
     mesh_actor_set.clear();
     panel_actors.clear();
     panel_actor_map.clear();
+    overlays_stale_ = true;
     texture_refs.clear();
     texture_sources.clear();
     if (picker) picker->RemoveAllLocators();
@@ -527,7 +529,8 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
     RenderBatch batch(*this);
     try {
         selected_panel_id = QString::fromStdString(text_or(member(*panel, "panel_id"), ""));
-        _rebuild_panel_overlays();
+        overlays_stale_ = true;
+        _refresh_overlays();
         _show_selected_panel_outline(panel);
         _show_selected_panel_sphere(panel);
         _show_selected_panel_label(panel);
@@ -543,19 +546,25 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
 
 void Model3DView::set_mode(const QString& new_mode) {
     mode = new_mode;
-    _rebuild_panel_overlays();
+    // The overlays look the same in every layer mode: they are rebuilt only
+    // when something they show has changed since they were built.
+    RenderBatch batch(*this);
+    if (overlays_stale_) _refresh_overlays();
+    render();
 }
 
 void Model3DView::set_defects_only(bool enabled) {
     defects_only = enabled;
-    _rebuild_panel_overlays();
+    overlays_stale_ = true;
+    _refresh_overlays();
 }
 
 void Model3DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
+    overlays_stale_ = true;
     if (!renderer) return;
     RenderBatch batch(*this);
-    _rebuild_panel_overlays();
+    _refresh_overlays();
     const auto it = panel_by_id.find(panel_id);
     if (it != panel_by_id.end() && it->second) {
         _show_selected_panel_outline(it->second);

@@ -956,6 +956,28 @@ private:
     std::int32_t texnumber_ = 0;
 };
 
+// The fewest items a list of the face element holds when the faces are
+// accepted: three indices, six texture coordinates, anything for the others.
+std::uint64_t least_items(const TexturedLayout* layout, std::size_t prop) {
+    if (!layout) return 0;
+    if (prop == layout->indices) return 3;
+    if (layout->texcoord && prop == *layout->texcoord) return 6;
+    return 0;
+}
+
+// The fewest bytes (binary) or values (ASCII) a record of the element takes.
+std::size_t least_record(const LayoutElement& element, const TexturedLayout* layout, bool ascii) {
+    std::size_t least = 0;
+    for (std::size_t i = 0; i < element.props.size(); ++i) {
+        const LayoutProperty& p = element.props[i];
+        if (ascii)
+            least += 1 + (p.list ? std::size_t(least_items(layout, i)) : 0);
+        else
+            least += p.list ? p.count_type.width + std::size_t(least_items(layout, i)) * p.type.width : p.type.width;
+    }
+    return least;
+}
+
 // Binary records of one element from data[pos..size): the fewest bytes a
 // record can take bounds the count before anything is reserved.
 template <bool Big>
@@ -1000,8 +1022,7 @@ std::optional<PlyFaces> textured_binary_faces(const std::vector<LayoutElement>& 
     for (std::size_t e = 1; e < layout.face_element; ++e)
         if (!read(data, size, pos, elements[e], nullptr)) return std::nullopt;
     const LayoutElement& face = elements[layout.face_element];
-    std::size_t least = 0;
-    for (const LayoutProperty& p : face.props) least += p.list ? p.count_type.width : p.type.width;
+    const std::size_t least = std::max<std::size_t>(1, least_record(face, &layout, false));
     FaceCollector faces(layout, static_cast<std::size_t>(std::min<std::uint64_t>(face.count, (size - pos) / least)));
     if (!read(data, size, pos, face, &faces)) return std::nullopt;
     return faces.finish(vertex_uv);
@@ -1017,8 +1038,9 @@ std::optional<PlyFaces> textured_ascii_faces(ByteReader& reader, const std::vect
             if (reader.read_line(line, std::numeric_limits<std::uint64_t>::max()) != ByteReader::LineStatus::Ok)
                 return std::nullopt;
     const LayoutElement& face = elements[layout.face_element];
-    // A face line holds at least a value and a separator per property.
-    const std::uint64_t room = (reader.remaining() + 1) / (2 * std::max<std::size_t>(face.props.size(), 1));
+    // A face line holds at least a value and a separator per value it needs.
+    const std::uint64_t room =
+        (reader.remaining() + 1) / (2 * std::max<std::size_t>(least_record(face, &layout, true), 1));
     FaceCollector faces(layout, static_cast<std::size_t>(std::min(face.count, room)));
     for (std::uint64_t r = 0; r < face.count; ++r) {
         if (reader.read_line(line, std::numeric_limits<std::uint64_t>::max()) != ByteReader::LineStatus::Ok)
