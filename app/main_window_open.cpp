@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "archive.h"
+#include "busy_cursor.h"
 #include "errors.h"
 #include "map2d_view.h"
 #include "model3d_view.h"
@@ -46,6 +47,8 @@ void MainWindow::open_report() {
 
 void MainWindow::load_report_path(const QString& path) {
     try {
+        // A large package takes seconds; the pointer is back before any message box.
+        BusyCursor busy;
         // 1-2: a fresh working directory; the previous one goes first.
         temp_dir.reset();
         base_dir.reset();
