@@ -193,6 +193,25 @@ void BM_PointerMove(benchmark::State& state) {
     }
 }
 
+// The pointer move's own handling (finding the outline, setting the hover and
+// the pointer's shape), its repaint left to the end.
+void BM_PointerMoveHandling(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+    l.view->scale(12, 12);
+    QCoreApplication::processEvents();
+    QWidget* vp = l.view->viewport();
+    size_t i = 0;
+    for (auto _ : state) {
+        const QPointF local(vp->width() * double((i * 37) % 100) / 100.0, vp->height() * double((i * 53) % 100) / 100.0);
+        QMouseEvent ev(QEvent::MouseMove, local, vp->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+        ++i;
+    }
+    QCoreApplication::processEvents();
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+}
+
 // The same zoomed in so that outlines are drawn as polygons.
 void BM_PointerMoveZoomed(benchmark::State& state) {
     Loaded& l = loaded(int(state.range(0)));
@@ -477,6 +496,7 @@ void BM_RefPolygonsFromJsonAndDraw(benchmark::State& state) {
 BENCHMARK(BM_RefGridLookup)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMove)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMoveZoomed)->SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerMoveHandling)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefQPainterOutlines)->SIZES->Iterations(5);
 BENCHMARK(BM_FullRepaint)->SIZES->Iterations(5);
 BENCHMARK(BM_WheelZoomStep)->SIZES->Iterations(6);
