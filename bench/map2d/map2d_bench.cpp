@@ -329,13 +329,15 @@ void BM_LayerChangeRepaint(benchmark::State& state) {
     }
 }
 
-// The map's part of a defect-list click: selection and repaint.
+// The map's part of a defect-list click: selection and the repaint of what
+// it changed (the event loop paints the regions marked for it).
 void BM_SelectRepaint(benchmark::State& state) {
     Loaded& l = loaded(int(state.range(0)));
+    QCoreApplication::processEvents();
     size_t i = 0;
     for (auto _ : state) {
         l.view->set_selected_panel(l.ids[(i++ * 7919) % l.ids.size()]);
-        l.view->viewport()->repaint();
+        QCoreApplication::processEvents();
     }
 }
 
