@@ -119,9 +119,15 @@ void MapOutlines::finish() {
     if (n > 0) {
         // About one outline per cell, cells roughly as wide as an outline.
         const double w = std::max(extent_.width(), 1e-9), h = std::max(extent_.height(), 1e-9);
-        const double cell = std::sqrt(w * h / double(n));
-        cols_ = std::clamp(int(std::ceil(w / cell)), 1, 4096);
-        rows_ = std::clamp(int(std::ceil(h / cell)), 1, 4096);
+        const double cell = std::sqrt(w / double(n) * h);
+        // Coordinates near the limits of the numbers (a damaged package) give
+        // no usable grid: one cell then, found by a walk like any other.
+        auto cells_along = [&](double length) {
+            const double c = std::ceil(length / cell);
+            return c >= 1 && c <= 4096 ? int(c) : (c > 4096 ? 4096 : 1);
+        };
+        cols_ = std::isfinite(cell) && cell > 0 ? cells_along(w) : 1;
+        rows_ = std::isfinite(cell) && cell > 0 ? cells_along(h) : 1;
         cell_w_ = w / cols_;
         cell_h_ = h / rows_;
         std::vector<quint32> counts(size_t(cols_) * rows_ + 1, 0);
@@ -165,8 +171,14 @@ QPolygonF MapOutlines::points_of(const ClickablePolygon& outline) const {
 }
 
 void MapOutlines::grid_cells(const QRectF& rect, int& c0, int& r0, int& c1, int& r1) const {
-    auto col = [&](double x) { return std::clamp(int(std::floor((x - extent_.left()) / cell_w_)), 0, cols_ - 1); };
-    auto row = [&](double y) { return std::clamp(int(std::floor((y - extent_.top()) / cell_h_)), 0, rows_ - 1); };
+    // NaN (infinite extents) and values beyond an int land in the first or last cell.
+    auto index = [](double v, int count) {
+        v = std::floor(v);
+        if (!(v >= 0)) return 0;
+        return v >= count - 1 ? count - 1 : int(v);
+    };
+    auto col = [&](double x) { return index((x - extent_.left()) / cell_w_, cols_); };
+    auto row = [&](double y) { return index((y - extent_.top()) / cell_h_, rows_); };
     c0 = col(rect.left());
     c1 = col(rect.right());
     r0 = row(rect.top());

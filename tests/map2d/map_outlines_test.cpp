@@ -7,6 +7,8 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QImage>
+#include <QPainter>
 #include <QPen>
 
 #include <cmath>
@@ -373,6 +375,28 @@ TEST_F(MapTest, StateBeforeLoadAndReload) {
     EXPECT_EQ(view->scene2d->items().size(), count - 2);  // the table label and its box
     EXPECT_NE(view->panel_items["A"], nullptr);
     EXPECT_EQ(view->panel_items["A"]->panel.get(), panel_at(project, 0));
+}
+
+// Coordinates near the limits of the numbers draw, hover and press without
+// harm (the grid and the labels' level of detail cannot divide such a map).
+TEST_F(MapTest, OutlinesAtTheLimitsOfTheNumbers) {
+    load("{}", project_of({with_poly("far", R"([[-1e300,-1e300],[1e300,-1e300],[1e300,1e300],[-1e300,1e300]])",
+                                     R"(, "table_id": "T", "row": 1, "col": 1)"),
+                           with_poly("near", R"([[0,0],[10,0],[10,10],[0,10]])", R"(, "table_id": "T", "row": 1, "col": 2)"),
+                           with_poly("tiny", R"([[1e-300,1e-300],[2e-300,1e-300],[2e-300,2e-300]])", R"(, "table_id": "U")")}));
+    ASSERT_EQ(view->outlines().size(), 3u);
+    show();
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    view->render(&painter);
+    painter.end();
+    view->set_selected_panel("near");
+    for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
+        if (const MapLabelLayer* layer = view->label_set().get(l)) {
+            for (qreal lod : {1e-300, 1.0, 1e300}) EXPECT_EQ(layer->shown_at(lod).size(), layer->size());
+        }
+    }
+    EXPECT_EQ(view->panel_items["near"]->zValue(), 90);
 }
 
 // The items drawing the outlines cover exactly the outlines, pens included,
