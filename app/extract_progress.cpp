@@ -1,6 +1,7 @@
 #include "extract_progress.h"
 
 #include "archive.h"
+#include "busy_cursor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,13 +16,6 @@ namespace {
 // An entry costs about as much as writing this many bytes (a file made).
 constexpr std::uint64_t ENTRY_WEIGHT = 16 * 1024;
 constexpr int STEPS = 1000;
-
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 class ProgressShown {
 public:

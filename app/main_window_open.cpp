@@ -4,6 +4,7 @@
 #include "app_style.h"
 #include "archive.h"
 #include "defect_search_bar.h"
+#include "busy_cursor.h"
 #include "errors.h"
 #include "extract_progress.h"
 #include "map2d_view.h"
@@ -80,6 +81,8 @@ void MainWindow::load_report_path(const QString& path) {
                          site_label->text(),  logo->pixmap(), selected_panel};
     int step = 1;
     try {
+        // A large package takes seconds; the pointer is back before any message box.
+        BusyCursor busy;
         // 1-2: a fresh working directory beside the previous one.
         base_dir.reset();
         auto dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("solpak_XXXXXX")));

@@ -9,7 +9,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -317,22 +319,29 @@ const std::vector<char>& MapLabelLayer::shown_at(qreal lod) const {
     // most four; sparse farms take larger cells to keep the grid small.
     double cols = std::ceil(extent.width() / cell) + 1, rows = std::ceil(extent.height() / cell) + 1;
     const double limit = 4.0 * double(n) + 64.0;
-    while (cols * rows > limit) {
+    while (std::isfinite(cell) && cols * rows > limit) {
         cell *= 2;
         cols = std::ceil(extent.width() / cell) + 1;
         rows = std::ceil(extent.height() / cell) + 1;
     }
-    const int nc = int(cols), nr = int(rows);
+    // Labels near the limits of the numbers (a damaged package): one cell.
+    const bool usable = std::isfinite(cell) && cols * rows <= limit;
+    const int nc = usable ? int(cols) : 1, nr = usable ? int(rows) : 1;
+    if (!usable) cell = std::numeric_limits<double>::infinity();
     std::vector<qint32> head(size_t(nc) * nr, -1);
     std::vector<qint32> next;  // per entry kept: the next one in its cell
     std::vector<quint32> kept_of;
     next.reserve(n * 2);
     kept_of.reserve(n * 2);
+    auto index = [](double v, int count) {
+        if (!(v >= 0)) return 0;
+        return v >= count - 1 ? count - 1 : int(v);
+    };
     auto cells = [&](const QRectF& r, int& c0, int& r0, int& c1, int& r1) {
-        c0 = std::clamp(int((r.left() - extent.left()) / cell), 0, nc - 1);
-        c1 = std::clamp(int((r.right() - extent.left()) / cell), 0, nc - 1);
-        r0 = std::clamp(int((r.top() - extent.top()) / cell), 0, nr - 1);
-        r1 = std::clamp(int((r.bottom() - extent.top()) / cell), 0, nr - 1);
+        c0 = index((r.left() - extent.left()) / cell, nc);
+        c1 = index((r.right() - extent.left()) / cell, nc);
+        r0 = index((r.top() - extent.top()) / cell, nr);
+        r1 = index((r.bottom() - extent.top()) / cell, nr);
     };
     for (size_t i = 0; i < n; ++i) {
         const QRectF r = grown(entries_[i]);

@@ -43,6 +43,20 @@ void OutlineLayerItem::bounds_changed() {
     bounds_dirty_ = true;
 }
 
+void OutlineLayerItem::member_changed(const QRectF& before, const QRectF& after) {
+    if (!bounds_dirty_) {
+        // A rectangle strictly inside the union touches none of its edges:
+        // adding, removing or changing it leaves the union as it is (and
+        // spares the scene a repaint of the whole layer).
+        const QRectF& b = bounds_;
+        auto inside = [&](const QRectF& r) {
+            return r.isNull() || (r.left() > b.left() && r.top() > b.top() && r.right() < b.right() && r.bottom() < b.bottom());
+        };
+        if (inside(before) && inside(after)) return;
+    }
+    bounds_changed();
+}
+
 void OutlineLayerItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
     store_.paint_layer(*this, painter, option->exposedRect);
 }
@@ -54,7 +68,8 @@ MapOutlines::MapOutlines(QGraphicsScene& scene) : scene_(scene) {}
 MapOutlines::~MapOutlines() = default;
 
 MapOutlines::Batch::~Batch() {
-    if (--o_.batch_depth_ > 0) return;
+    if (--o_.batch_depth_ > 0 || !o_.batch_changed_) return;
+    o_.batch_changed_ = false;
     for (auto& [z, layer] : o_.layers_) layer->update();
 }
 
@@ -104,9 +119,15 @@ void MapOutlines::finish() {
     if (n > 0) {
         // About one outline per cell, cells roughly as wide as an outline.
         const double w = std::max(extent_.width(), 1e-9), h = std::max(extent_.height(), 1e-9);
-        const double cell = std::sqrt(w * h / double(n));
-        cols_ = std::clamp(int(std::ceil(w / cell)), 1, 4096);
-        rows_ = std::clamp(int(std::ceil(h / cell)), 1, 4096);
+        const double cell = std::sqrt(w / double(n) * h);
+        // Coordinates near the limits of the numbers (a damaged package) give
+        // no usable grid: one cell then, found by a walk like any other.
+        auto cells_along = [&](double length) {
+            const double c = std::ceil(length / cell);
+            return c >= 1 && c <= 4096 ? int(c) : (c > 4096 ? 4096 : 1);
+        };
+        cols_ = std::isfinite(cell) && cell > 0 ? cells_along(w) : 1;
+        rows_ = std::isfinite(cell) && cell > 0 ? cells_along(h) : 1;
         cell_w_ = w / cols_;
         cell_h_ = h / rows_;
         std::vector<quint32> counts(size_t(cols_) * rows_ + 1, 0);
@@ -150,8 +171,14 @@ QPolygonF MapOutlines::points_of(const ClickablePolygon& outline) const {
 }
 
 void MapOutlines::grid_cells(const QRectF& rect, int& c0, int& r0, int& c1, int& r1) const {
-    auto col = [&](double x) { return std::clamp(int(std::floor((x - extent_.left()) / cell_w_)), 0, cols_ - 1); };
-    auto row = [&](double y) { return std::clamp(int(std::floor((y - extent_.top()) / cell_h_)), 0, rows_ - 1); };
+    // NaN (infinite extents) and values beyond an int land in the first or last cell.
+    auto index = [](double v, int count) {
+        v = std::floor(v);
+        if (!(v >= 0)) return 0;
+        return v >= count - 1 ? count - 1 : int(v);
+    };
+    auto col = [&](double x) { return index((x - extent_.left()) / cell_w_, cols_); };
+    auto row = [&](double y) { return index((y - extent_.top()) / cell_h_, rows_); };
     c0 = col(rect.left());
     c1 = col(rect.right());
     r0 = row(rect.top());
@@ -229,21 +256,28 @@ std::vector<OutlineLayerItem*> MapOutlines::layers() const {
 }
 
 void MapOutlines::repaint(const ClickablePolygon& outline) {
-    if (batch_depth_ > 0 || !finished_) return;
+    if (!finished_) return;
+    if (batch_depth_ > 0) {
+        batch_changed_ = true;
+        return;
+    }
     auto it = layers_.find(outline.z_);
     if (it != layers_.end()) it->second->update(outline.boundingRect());
 }
 
-void MapOutlines::pen_width_changed(ClickablePolygon& outline, qreal) {
+void MapOutlines::pen_width_changed(ClickablePolygon& outline, qreal old_width) {
     max_half_pen_ = std::max(max_half_pen_, outline.pen_width_ / 2.0);
     if (!finished_) return;
     auto it = layers_.find(outline.z_);
-    if (it != layers_.end()) it->second->bounds_changed();
+    if (it == layers_.end()) return;
+    const qreal h = old_width / 2.0;
+    it->second->member_changed(outline.box_.adjusted(-h, -h, h, h), outline.boundingRect());
 }
 
 void MapOutlines::restack(ClickablePolygon& outline, qreal old_z) {
     if (!finished_) return;
     const QRectF box = outline.boundingRect();
+    if (batch_depth_ > 0) batch_changed_ = true;
     if (auto it = layers_.find(old_z); it != layers_.end()) {
         OutlineLayerItem* from = it->second;
         auto pos = std::lower_bound(from->members.begin(), from->members.end(), outline.index_);
@@ -255,12 +289,14 @@ void MapOutlines::restack(ClickablePolygon& outline, qreal old_z) {
             scene_.removeItem(from);
             delete from;
         } else {
-            from->bounds_changed();
+            from->member_changed(box, QRectF());
         }
     }
+    const bool fresh = layers_.find(outline.z_) == layers_.end();
     OutlineLayerItem* to = layer_for(outline.z_);
     to->members.insert(std::lower_bound(to->members.begin(), to->members.end(), outline.index_), outline.index_);
-    to->bounds_changed();
+    if (fresh) to->bounds_changed();
+    else to->member_changed(QRectF(), box);
     if (batch_depth_ == 0) to->update(box);
 }
 

@@ -91,6 +91,7 @@ private:
     std::map<qreal, OutlineLayerItem*> layers_;
     bool finished_ = false;
     int batch_depth_ = 0;
+    bool batch_changed_ = false;
     qreal max_half_pen_ = 0;
     QRectF extent_;  // the points' extent
 
@@ -124,6 +125,9 @@ public:
     std::vector<quint32> members;
     // The members' bounding rectangles are to be united again.
     void bounds_changed();
+    // A member's rectangle changed from `before` to `after` (a null
+    // rectangle: the member came or went).
+    void member_changed(const QRectF& before, const QRectF& after);
 
 private:
     MapOutlines& store_;

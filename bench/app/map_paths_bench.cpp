@@ -40,7 +40,8 @@ heliodex::MainWindow& window_with(int panels) {
     return *w;
 }
 
-void repaint_map(heliodex::MainWindow& w) { w.map2d->viewport()->repaint(); }
+// The event loop paints what the change marked (as after a real click).
+void repaint_map(heliodex::MainWindow&) { QApplication::processEvents(); }
 
 void BM_PanelLabelsToggle(benchmark::State& state) {
     heliodex::MainWindow& w = window_with(int(state.range(0)));

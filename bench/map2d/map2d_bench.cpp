@@ -7,6 +7,10 @@
 #include "map_geometry.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QImageReader>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +18,14 @@
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <zlib.h>
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #include <map>
 #include <string>
@@ -57,17 +69,44 @@ Loaded& loaded(int n) {
     return *slot;
 }
 
+// Bytes of the heap in use (0 where the C library cannot tell).
+double heap_in_use() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+// The load alone; `map_MB` is what the loaded map holds on the heap after its
+// first paint, `doc_MB` the generated project document.
 void BM_Load(benchmark::State& state) {
     const int n = int(state.range(0));
+    const double before_doc = heap_in_use();
     bench::Farm farm = bench::make_farm(n);
+    const double doc = heap_in_use() - before_doc;
     Map2DView view;
     view.resize(1600, 1000);
     view.show();
     QCoreApplication::processEvents();
+    double held = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        view.load(workdir().path().toStdString(), nullptr, nullptr);  // nothing held from before
+        QCoreApplication::processEvents();
+        const double before = heap_in_use();
+        state.ResumeTiming();
         view.load(workdir().path().toStdString(), farm.manifest, farm.project);
+        state.PauseTiming();
+        view.set_mode(QStringLiteral("P0–P4"));
+        view.viewport()->repaint();
+        held = heap_in_use() - before;
+        state.ResumeTiming();
     }
     state.counters["items"] = double(view.scene2d->items().size());
+    state.counters["map_MB"] = held / 1048576.0;
+    state.counters["doc_MB"] = doc / 1048576.0;
 }
 
 [[maybe_unused]] void BM_LoadAndShow(benchmark::State& state) {
@@ -152,6 +191,25 @@ void BM_PointerMove(benchmark::State& state) {
         QCoreApplication::processEvents();
         ++i;
     }
+}
+
+// The pointer move's own handling (finding the outline, setting the hover and
+// the pointer's shape), its repaint left to the end.
+void BM_PointerMoveHandling(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+    l.view->scale(12, 12);
+    QCoreApplication::processEvents();
+    QWidget* vp = l.view->viewport();
+    size_t i = 0;
+    for (auto _ : state) {
+        const QPointF local(vp->width() * double((i * 37) % 100) / 100.0, vp->height() * double((i * 53) % 100) / 100.0);
+        QMouseEvent ev(QEvent::MouseMove, local, vp->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+        ++i;
+    }
+    QCoreApplication::processEvents();
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
 }
 
 // The same zoomed in so that outlines are drawn as polygons.
@@ -271,14 +329,107 @@ void BM_LayerChangeRepaint(benchmark::State& state) {
     }
 }
 
-// The map's part of a defect-list click: selection and repaint.
+// The map's part of a defect-list click: selection and the repaint of what
+// it changed (the event loop paints the regions marked for it).
 void BM_SelectRepaint(benchmark::State& state) {
     Loaded& l = loaded(int(state.range(0)));
+    QCoreApplication::processEvents();
     size_t i = 0;
     for (auto _ : state) {
         l.view->set_selected_panel(l.ids[(i++ * 7919) % l.ids.size()]);
-        l.view->viewport()->repaint();
+        QCoreApplication::processEvents();
     }
+}
+
+// A PNG of `side` x `side` black RGB pixels, written row by row (QImage
+// cannot hold 20,000 x 20,000 pixels in one piece on every machine).
+QString huge_png(int side) {
+    const QString path = workdir().filePath(QString("huge_%1.png").arg(side));
+    if (QFile::exists(path)) return path;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    auto u32 = [](QByteArray& out, quint32 v) {
+        out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        QByteArray c;
+        u32(c, quint32(data.size()));
+        const QByteArray body = QByteArray(type, 4) + data;
+        c += body;
+        u32(c, quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+        f.write(c);
+    };
+    f.write("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    u32(ihdr, quint32(side));
+    u32(ihdr, quint32(side));
+    ihdr.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
+    chunk("IHDR", ihdr);
+    z_stream zs{};
+    deflateInit(&zs, 1);
+    const std::vector<unsigned char> row(size_t(side) * 3 + 1, 0);
+    std::vector<unsigned char> buf(1 << 20);
+    QByteArray idat;
+    auto pump = [&](int flush) {
+        do {
+            zs.next_out = buf.data();
+            zs.avail_out = uInt(buf.size());
+            deflate(&zs, flush);
+            idat.append(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size() - zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    for (int r = 0; r < side; ++r) {
+        zs.next_in = const_cast<unsigned char*>(row.data());
+        zs.avail_in = uInt(row.size());
+        pump(Z_NO_FLUSH);
+    }
+    zs.avail_in = 0;
+    pump(Z_FINISH);
+    deflateEnd(&zs);
+    chunk("IDAT", idat);
+    chunk("IEND", {});
+    return path;
+}
+
+// Reference for a huge map image: the same file decoded straight to the
+// size the view holds.
+void BM_RefScaledDecode(benchmark::State& state) {
+    const QString path = huge_png(int(state.range(0)));
+    for (auto _ : state) {
+        QImageReader reader(path);
+        const int side = Map2DView::MAP_IMAGE_MAX_SIDE;
+        reader.setScaledSize(reader.size().scaled(side, side, Qt::KeepAspectRatio));
+        benchmark::DoNotOptimize(reader.read());
+    }
+}
+
+// A map of one panel over a huge map image, loaded and painted; `held_MB` is
+// what the heap holds after it.
+void BM_HugeMapImageLoad(benchmark::State& state) {
+    const QString path = huge_png(int(state.range(0)));
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    auto manifest = parse_json(R"({"maps": {"preview": ")" + name + R"("}})", "manifest");
+    auto project = parse_json(R"({"panels": [{"panel_id": "A", "polygon_2d": [[10,10],[50,10],[50,30]]}]})", "project");
+    Map2DView view;
+    view.resize(1600, 1000);
+    view.show();
+    QCoreApplication::processEvents();
+    double peak = 0;
+    for (auto _ : state) {
+        const double before = heap_in_use();
+        view.load(workdir().path().toStdString(), manifest, project);
+        peak = std::max(peak, heap_in_use() - before);
+        view.viewport()->repaint();
+        peak = std::max(peak, heap_in_use() - before);
+    }
+    state.counters["held_MB"] = peak / 1048576.0;
+#if defined(__linux__)
+    // The process's peak: run this benchmark alone for the open's peak.
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxrss_MB"] = double(usage.ru_maxrss) / 1024.0;
+#endif
+    state.counters["image_w"] = view._pixmap_item ? view._pixmap_item->pixmap().width() : 0;
 }
 
 // Fits the farm into an image of 1500 x 900 the way the view fits it.
@@ -347,6 +498,7 @@ void BM_RefPolygonsFromJsonAndDraw(benchmark::State& state) {
 BENCHMARK(BM_RefGridLookup)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMove)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMoveZoomed)->SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerMoveHandling)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefQPainterOutlines)->SIZES->Iterations(5);
 BENCHMARK(BM_FullRepaint)->SIZES->Iterations(5);
 BENCHMARK(BM_WheelZoomStep)->SIZES->Iterations(6);
@@ -357,6 +509,8 @@ BENCHMARK(BM_LabelToggleReload)->SIZES->Iterations(6);
 BENCHMARK(BM_LayerChangeRepaint)->SIZES->Iterations(10);
 BENCHMARK(BM_SelectRepaint)->SIZES->Iterations(10);
 BENCHMARK(BM_SetMode)->SIZES;
+BENCHMARK(BM_RefScaledDecode)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HugeMapImageLoad)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SetSelectedPanel)->SIZES;
 BENCHMARK(BM_PaintViewport)->SIZES;
 

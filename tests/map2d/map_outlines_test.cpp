@@ -6,6 +6,9 @@
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QImage>
+#include <QPainter>
 #include <QPen>
 
 #include <cmath>
@@ -372,6 +375,60 @@ TEST_F(MapTest, StateBeforeLoadAndReload) {
     EXPECT_EQ(view->scene2d->items().size(), count - 2);  // the table label and its box
     EXPECT_NE(view->panel_items["A"], nullptr);
     EXPECT_EQ(view->panel_items["A"]->panel.get(), panel_at(project, 0));
+}
+
+// Coordinates near the limits of the numbers draw, hover and press without
+// harm (the grid and the labels' level of detail cannot divide such a map).
+TEST_F(MapTest, OutlinesAtTheLimitsOfTheNumbers) {
+    load("{}", project_of({with_poly("far", R"([[-1e300,-1e300],[1e300,-1e300],[1e300,1e300],[-1e300,1e300]])",
+                                     R"(, "table_id": "T", "row": 1, "col": 1)"),
+                           with_poly("near", R"([[0,0],[10,0],[10,10],[0,10]])", R"(, "table_id": "T", "row": 1, "col": 2)"),
+                           with_poly("tiny", R"([[1e-300,1e-300],[2e-300,1e-300],[2e-300,2e-300]])", R"(, "table_id": "U")")}));
+    ASSERT_EQ(view->outlines().size(), 3u);
+    show();
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    view->render(&painter);
+    painter.end();
+    view->set_selected_panel("near");
+    for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
+        if (const MapLabelLayer* layer = view->label_set().get(l)) {
+            for (qreal lod : {1e-300, 1.0, 1e300}) EXPECT_EQ(layer->shown_at(lod).size(), layer->size());
+        }
+    }
+    EXPECT_EQ(view->panel_items["near"]->zValue(), 90);
+}
+
+// The items drawing the outlines cover exactly the outlines, pens included,
+// whatever changes their pens and z values.
+TEST_F(MapTest, OutlineItemsCoverTheOutlinesThroughChanges) {
+    view->set_label_visibility(false, false, false);
+    load("{}", project_of({rect_panel("L", 0, 0, 10, 10), rect_panel("M", 40, 20, 10, 10),
+                           rect_panel("R", 80, 0, 10, 10, R"(, "defect": "X")")}));
+    auto outline_union = [&] {
+        QRectF r;
+        for (ClickablePolygon* o : view->outlines()) r |= o->sceneBoundingRect();
+        return r;
+    };
+    auto items_union = [&] {
+        QRectF r;
+        for (QGraphicsItem* item : view->scene2d->items()) {
+            if (!dynamic_cast<QGraphicsTextItem*>(item)) r |= item->sceneBoundingRect();
+        }
+        return r;
+    };
+    EXPECT_EQ(items_union(), outline_union());
+    for (const char* id : {"M", "L", "R", "M"}) {
+        view->set_selected_panel(id);
+        EXPECT_EQ(items_union(), outline_union()) << id;
+    }
+    view->set_mode("Serwis");
+    EXPECT_EQ(items_union(), outline_union());
+    view->panel_items["R"]->setPen(QPen(Qt::red, 0.1));
+    EXPECT_EQ(items_union(), outline_union());
+    view->panel_items["R"]->setZValue(10);
+    view->panel_items["L"]->setZValue(10);
+    EXPECT_EQ(items_union(), outline_union());
 }
 
 // A reload after a complete load keeps what was read, and ends in the state
