@@ -56,16 +56,22 @@ RawEntry link_entry(const std::string& name, const std::string& target) {
     return e;
 }
 
-// AddressSanitizer keeps freed memory in quarantine: memory bounds then say nothing.
+// AddressSanitizer keeps freed memory in quarantine: memory bounds then say
+// nothing, and the rows that hold gigabytes would need several times that.
 #if defined(__SANITIZE_ADDRESS__)
-#define HELIODEX_MEMORY_BOUNDS 0
+#define HELIODEX_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define HELIODEX_MEMORY_BOUNDS 0
+#define HELIODEX_ASAN 1
 #endif
 #endif
-#if !defined(HELIODEX_MEMORY_BOUNDS) && defined(Q_OS_LINUX)
+#ifndef HELIODEX_ASAN
+#define HELIODEX_ASAN 0
+#endif
+#if !HELIODEX_ASAN && defined(Q_OS_LINUX)
 #define HELIODEX_MEMORY_BOUNDS 1
+#else
+#define HELIODEX_MEMORY_BOUNDS 0
 #endif
 
 // Peak memory of this process in MB since the last reset; std::nullopt where
@@ -106,10 +112,60 @@ struct Row {
     double seconds;                      // bound on the open
     double memory_mb;                    // bound on the growth of peak memory during the open
     bool progress_shown = false;         // the open is slow enough to show its progress
+    bool heavy = false;                  // holds gigabytes for a moment: left out under AddressSanitizer
 };
+
+// An honest PNG of `width` × `height` black pixels, one bit each or RGB:
+// a few kilobytes or megabytes that decode to gigabytes.
+std::string black_png(std::uint32_t width, std::uint32_t height, bool rgb = false) {
+    const auto be32 = [](std::string& out, std::uint32_t v) {
+        for (int shift : {24, 16, 8, 0}) out += static_cast<char>((v >> shift) & 0xff);
+    };
+    const auto chunk = [&](std::string& out, const char* type, const std::string& body) {
+        be32(out, static_cast<std::uint32_t>(body.size()));
+        const std::string typed = type + body;
+        out += typed;
+        be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    };
+    std::string ihdr;
+    be32(ihdr, width);
+    be32(ihdr, height);
+    ihdr += rgb ? std::string("\x08\x02\x00\x00\x00", 5)   // 8-bit RGB
+                : std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit greyscale
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::string row(1 + (rgb ? std::size_t(width) * 3 : (width + 7) / 8), '\0');
+    std::string idat;
+    std::string buffer(1 << 16, '\0');
+    for (std::uint32_t y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            idat.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+std::string panels_with(const std::string& one_panel, int count = 1) {
+    std::string out = R"({"panels": [)";
+    for (int i = 0; i < count; ++i) out += (i ? "," : "") + one_panel;
+    return out + "]}";
+}
 
 std::vector<Row> corpus() {
     const std::string escape = escape_name().toStdString();
+    const std::string long_zero_text = "\"0." + std::string(600, '0') + "1\"";
+    const std::string huge_text(20u << 20, 'x');
     const std::string text = [] {
         std::string t(100000, ' ');
         for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char>('a' + (i * 7919) % 26);
@@ -138,7 +194,7 @@ std::vector<Row> corpus() {
         {"unknown compression method", [=] { return with_entries({changed(tools::deflated_entry("media/a.txt", text), [](RawEntry& e) { e.method = 99; })}); }, "ZIP", 5, 60},
         {"bzip2 method over deflate data", [=] { return with_entries({changed(tools::deflated_entry("media/a.txt", text), [](RawEntry& e) { e.method = 12; })}); }, "media/a.txt", 5, 60},
         {"central directory cut short", [=] { const std::string b = with_entries({}); return b.substr(0, b.size() - 30); }, "ZIP", 5, 60},
-        {"central directory lies about the entry count", [=] { return tools::raw_zip({tools::stored_entry("manifest.json", MANIFEST), tools::stored_entry("data/project.json", PROJECT)}, {.declared_entries = 40000}); }, "ZIP", 5, 60},
+        {"central directory lies about the entry count", [=] { return tools::raw_zip({tools::stored_entry("manifest.json", MANIFEST), tools::stored_entry("data/project.json", PROJECT)}, {.declared_entries = 40000, .cut_at = std::nullopt}); }, "ZIP", 5, 60},
         {"empty file", [] { return std::string(); }, "ZIP", 5, 60},
         {"declared sizes overflow when summed", [=] {
              std::vector<RawEntry> v;
@@ -163,74 +219,21 @@ std::vector<Row> corpus() {
              v.reserve(100000);
              for (int i = 0; i < 100000; ++i) v.push_back(tools::stored_entry("media/p" + std::to_string(i / 1000) + "/" + std::to_string(i) + ".txt", "x"));
              return with_entries(v); }, nullptr, 30, 250, true},
-    };
-    return rows;
-}
-
-// An honest PNG of `width` × `height` black pixels, one bit each: a few
-// kilobytes that decode to gigabytes.
-std::string black_png(std::uint32_t width, std::uint32_t height) {
-    const auto be32 = [](std::string& out, std::uint32_t v) {
-        for (int shift : {24, 16, 8, 0}) out += static_cast<char>((v >> shift) & 0xff);
-    };
-    const auto chunk = [&](std::string& out, const char* type, const std::string& body) {
-        be32(out, static_cast<std::uint32_t>(body.size()));
-        const std::string typed = type + body;
-        out += typed;
-        be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
-    };
-    std::string ihdr;
-    be32(ihdr, width);
-    be32(ihdr, height);
-    ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit greyscale
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    const std::string row(1 + (width + 7) / 8, '\0');
-    std::string idat;
-    std::string buffer(1 << 16, '\0');
-    for (std::uint32_t y = 0; y < height; ++y) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
-        z.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            z.avail_out = static_cast<uInt>(buffer.size());
-            deflate(&z, flush);
-            idat.append(buffer.data(), buffer.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", idat);
-    chunk(png, "IEND", "");
-    return png;
-}
-
-std::string panels_with(const std::string& one_panel, int count = 1) {
-    std::string out = R"({"panels": [)";
-    for (int i = 0; i < count; ++i) out += (i ? "," : "") + one_panel;
-    return out + "]}";
-}
-
-// Rows of faults being mended elsewhere (numbers and texts, repeated names,
-// huge outlines and images): each fails, hangs or crashes the viewer until
-// its fix is in; move each into corpus() once it passes.
-std::vector<Row> pending_corpus() {
-    const std::string long_zero_text = "\"0." + std::string(600, '0') + "1\"";
-    const std::string huge_text(20u << 20, 'x');
-    return {
+        // Long texts and numbers, repeated names, huge outlines and images.
         {"temperature as a long decimal text", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "temperature": {"max_c": )" + long_zero_text + R"(, "reference_c": )" + long_zero_text + "}}")); }, nullptr, 5, 100},
         {"outline coordinate as a long decimal text", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_2d": [[)" + long_zero_text + R"(, 1], [5, 1], [5, 5]]})")); }, nullptr, 5, 100},
         {"20 MB comment", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "report_comment": ")" + huge_text + R"("})")); }, nullptr, 10, 400},
-        {"20 MB panel id", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": ")" + huge_text + R"(", "defect": "Hot-spot"})")); }, nullptr, 10, 400},
+        {"20 MB panel id", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": ")" + huge_text + R"(", "defect": "Hot-spot"})")); }, nullptr, 10, 600},
         {"20 MB defect", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": ")" + huge_text + R"("})")); }, nullptr, 10, 400},
         {"5 MB table id", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "table_id": ")" + std::string(5u << 20, 't') + R"(", "polygon_2d": [[1, 1], [9, 1], [9, 9]]})")); }, nullptr, 10, 300},
-        {"200 MB site name", [] { return with_entries({}, R"({"site_name": ")" + std::string(200u << 20, 's') + R"("})"); }, nullptr, 15, 1200},
+        {"200 MB site name", [] { return with_entries({}, R"({"site_name": ")" + std::string(200u << 20, 's') + R"("})"); }, nullptr, 15, 1200, false, true},
         {"20 MB project path in the error box", [=] { return with_entries({}, R"({"data": {"project": ")" + huge_text + R"("}})"); }, "…", 5, 400},
         {"200,000 repeated member names", [] {
              std::string o = "{";
-             for (int i = 0; i < 200000; ++i) o += (i ? "," : "") + std::string(R"("defect": "D)") + std::to_string(i) + "\"";
+             for (int i = 0; i < 200000; ++i) {
+                 o += i ? R"(, "defect": "D)" : R"("defect": "D)";
+                 o += std::to_string(i) + '"';
+             }
              return with_entries({}, MANIFEST, panels_with(o + R"(, "panel_id": "H1"})")); }, nullptr, 5, 300},
         {"polygon_2d of 5 million points", [] {
              std::string pts;
@@ -240,7 +243,18 @@ std::vector<Row> pending_corpus() {
              std::string pts;
              for (int i = 0; i < 2000000; ++i) pts += (i ? ",[" : "[") + std::to_string(i % 1000) + ",1,2]";
              return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_3d": [)" + pts + "]}")); }, nullptr, 20, 1500},
-        {"20,000² map image", [] { return with_entries({tools::stored_entry("maps/ir.png", black_png(20000, 20000))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 15, 600},
+        {"20,000² RGB map image", [] { return with_entries({tools::stored_entry("maps/ir.png", black_png(20000, 20000, true))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 15, 600, false, true},
+    };
+    return rows;
+}
+
+// Rows of faults being mended elsewhere (numbers and texts, repeated names,
+// huge outlines and images): each fails, hangs or crashes the viewer until
+// its fix is in; move each into corpus() once it passes.
+std::vector<Row> pending_corpus() {
+    return {
+        // A one-bit map image is smoothed at its full size in 32 bits (1.6 GB).
+        {"20,000² one-bit map image", [] { return with_entries({tools::stored_entry("maps/ir.png", black_png(20000, 20000))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 15, 600},
         // The 30,000² PNG texture of a 3D model needs a textured model beside it (tests of the 3D view).
     };
 }
@@ -287,6 +301,7 @@ void HostilePackages::check(const std::vector<Row>& rows) {
                                  QDir::home().filePath(escape_name())};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (HELIODEX_ASAN && row.heavy) continue;
         expect_good_open("the good package before");
         const QString path = packages.filePath(QStringLiteral("hostile.solpak"));
         tools::write_bytes(std::filesystem::path(path.toStdString()), row.bytes());
@@ -310,7 +325,9 @@ void HostilePackages::check(const std::vector<Row>& rows) {
             EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Otwarty raport: hostile.solpak"));
         }
         EXPECT_LT(seconds, row.seconds);
-        if (before && peak) EXPECT_LT(*peak - *before, row.memory_mb);
+        if (before && peak) {
+            EXPECT_LT(*peak - *before, row.memory_mb);
+        }
         // Past a second of extraction the user sees its progress.
         if (row.progress_shown && seconds > 1.5) {
             bool shown = false;

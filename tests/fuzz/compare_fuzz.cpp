@@ -3,7 +3,6 @@
 // comparison reads it, then the two are compared. A FormatError or JsonError
 // is a normal outcome; a crash, a sanitizer report, a leak or a hang is a bug.
 #include "json.h"
-#include "known_faults.h"
 #include "panel_rules.h"
 #include "report_compare.h"
 
@@ -20,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         JsonDocPtr older = parse_json(text.substr(0, cut), "older.json");
         JsonDocPtr newer = parse_json(text.substr(cut + 6), "newer.json");
-        if (fuzz::has_long_text(*older) || fuzz::has_long_text(*newer)) return 0;
         normalize_project_temperature_fields(*older);
         normalize_project_temperature_fields(*newer);
         const ComparisonResult r = compare_report_projects(older, newer);

@@ -2,7 +2,6 @@
 // a JsonError is a normal outcome. Whatever parses is walked with every value
 // convention and panel rule, and written back out, which must parse again.
 #include "json.h"
-#include "known_faults.h"
 #include "panel_rules.h"
 
 #include <cstddef>
@@ -45,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
         return 0;
     }
-    if (fuzz::has_long_text(*doc)) return 0;
     try {
         walk(*doc, 0);
         const std::string compact = to_compact_json(*doc);
