@@ -146,6 +146,9 @@ TEST_F(Legend, EveryOutlineColourOfEveryLayerIsInItsLegend) {
 }
 
 TEST_F(Legend, SitsInTheMapsBottomLeftCornerAndLetsClicksThrough) {
+    // Nothing to explain before a report is open.
+    QApplication::processEvents();
+    EXPECT_FALSE(legends->map_legend_widget->isVisible());
     window->load_report_path(write_package(packages, colourful_package(), "k.solpak"));
     QApplication::processEvents();
     LayerLegend* legend = legends->map_legend_widget;
@@ -171,6 +174,7 @@ TEST_F(Legend, ThreeDLegendShowsThe3DPaletteAndNeverCoversTheInfoLabel) {
     window->show();
     legends = window->findChild<LayerLegends*>();
     if (!legends->model_legend_widget) GTEST_SKIP() << "no 3D support";
+    window->load_report_path(write_package(packages, colourful_package(), "k.solpak"));
     LayerLegend* legend = legends->model_legend_widget;
     EXPECT_EQ(legend->parentWidget(), window->model3d->vtk_widget);
     const LegendContent c = legend->content();
@@ -203,14 +207,20 @@ TEST_F(Legend, MenuEntryHidesBothAndTheSettingsRememberIt) {
     ASSERT_TRUE(legends->toggle->isChecked());
     EXPECT_FALSE(before.contains("show_legend"));  // nothing written until chosen
 
+    window->load_report_path(write_package(packages, colourful_package(), "k.solpak"));
+    QApplication::processEvents();
+    EXPECT_TRUE(legends->map_legend_widget->isVisible());
+    const QString opened = read_settings_text();
     legends->toggle->trigger();
     EXPECT_FALSE(legends->map_legend_widget->isVisible());
+    EXPECT_FALSE(legends->map_legend_widget->wanted());
     if (legends->model_legend_widget) {
         EXPECT_FALSE(legends->model_legend_widget->wanted());
     }
     const QString after = read_settings_text();
-    EXPECT_TRUE(after.startsWith("{\n  \"reports_folder\": \"" + packages.path() + "\""));
-    EXPECT_TRUE(after.endsWith(",\n  \"show_legend\": false\n}")) << after.toStdString();
+    // Every other member as it was, the new one after them.
+    EXPECT_FALSE(opened.contains("show_legend"));
+    EXPECT_EQ(after, opened.left(opened.size() - 2) + ",\n  \"show_legend\": false\n}") << after.toStdString();
 
     // A new window starts with the legend hidden; showing it again is remembered too.
     auto second = std::make_unique<MainWindow>();
