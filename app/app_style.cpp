@@ -46,6 +46,27 @@ QSplitter::handle { background: #1d2b36; width: 2px; }
 QScrollBar:vertical { background: #111b24; width: 10px; margin: 0; }
 QScrollBar::handle:vertical { background: #3a4c5a; border-radius: 5px; min-height: 28px; }
 QToolTip { background: #182632; color: #f3f6f8; border: 1px solid #425564; }
+/* States and parts the rules above leave to the toolkit: disabled buttons; the
+   combo box's arrow (the border triangle above comes out as a square); scroll
+   bars of both directions with their arrows. */
+QPushButton:disabled { background: #142029; color: #5f7282; border-color: #26343f; }
+QComboBox::down-arrow { image: url(:/style/combo_down.png); border: none; width: 10px; height: 6px; }
+QComboBox::down-arrow:disabled { image: none; }
+QScrollBar:vertical { padding: 10px 0; }
+QScrollBar:horizontal { background: #111b24; height: 10px; margin: 0; padding: 0 10px; }
+QScrollBar::handle:horizontal { background: #3a4c5a; border-radius: 5px; min-width: 28px; }
+QScrollBar::handle:hover { background: #4a6274; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QScrollBar::add-line, QScrollBar::sub-line { background: #16232e; border: none; subcontrol-origin: border; }
+QScrollBar::add-line:vertical { height: 10px; subcontrol-position: bottom; }
+QScrollBar::sub-line:vertical { height: 10px; subcontrol-position: top; }
+QScrollBar::add-line:horizontal { width: 10px; subcontrol-position: right; }
+QScrollBar::sub-line:horizontal { width: 10px; subcontrol-position: left; }
+QScrollBar::up-arrow { image: url(:/style/scroll_up.png); width: 6px; height: 4px; }
+QScrollBar::down-arrow { image: url(:/style/scroll_down.png); width: 6px; height: 4px; }
+QScrollBar::left-arrow { image: url(:/style/scroll_left.png); width: 4px; height: 6px; }
+QScrollBar::right-arrow { image: url(:/style/scroll_right.png); width: 4px; height: 6px; }
+QAbstractScrollArea::corner { background: #111b24; }
 )";
 
 QString app_title() { return QString::fromUtf8(APP_NAME) + ' ' + QString::fromUtf8(VERSION); }
@@ -60,6 +81,15 @@ QIcon app_icon() {
         if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
     }
     return QIcon();
+}
+
+QPixmap fit_image(const QPixmap& image, QSize box, qreal ratio) {
+    if (image.isNull()) return image;
+    if (ratio < 1) ratio = 1;
+    QPixmap out = image.scaled(QSize(qRound(box.width() * ratio), qRound(box.height() * ratio)), Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation);
+    out.setDevicePixelRatio(ratio);
+    return out;
 }
 
 }  // namespace heliodex

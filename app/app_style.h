@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 
 namespace heliodex {
@@ -16,5 +18,8 @@ QString app_title();
 QString beside_program(const QString& name);
 // heliodex.ico or logo.png beside the program; an empty icon when neither loads.
 QIcon app_icon();
+// `image` scaled smoothly to fit within `box` logical pixels, aspect ratio
+// kept, with `ratio` device pixels to each: sharp on a screen of that scale.
+QPixmap fit_image(const QPixmap& image, QSize box, qreal ratio);
 
 }  // namespace heliodex

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -63,8 +64,10 @@ QWidget* control_group(QWidget* parent, std::initializer_list<QWidget*> widgets)
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(app_title());
-    resize(1500, 900);
-    setMinimumSize(1180, 720);
+    // Never larger than the screen can show, whatever its size and scale.
+    const QSize room = screen() ? screen()->availableGeometry().size() : QSize(1500, 900);
+    resize(QSize(1500, 900).boundedTo(room));
+    setMinimumSize(QSize(1180, 720).boundedTo(room));
     const QIcon icon = app_icon();
     if (!icon.isNull()) setWindowIcon(icon);
 
@@ -106,6 +109,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(compare_btn, &QPushButton::clicked, this, [this] { compare_selected_reports(); });
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh_report_library(); });
     connect(list, &QListWidget::itemClicked, this, &MainWindow::list_clicked);
+    connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) { list_moved(item); });
     connect(view_mode, &QComboBox::currentTextChanged, this, &MainWindow::change_view);
     connect(layer_mode, &QComboBox::currentTextChanged, this, &MainWindow::change_layer_mode);
     connect(defects_only, &QCheckBox::stateChanged, this, &MainWindow::change_defect_filter);
@@ -136,10 +140,11 @@ void MainWindow::build_header(QVBoxLayout* root) {
 
     logo = new QLabel(top);
     QPixmap own_logo(beside_program("logo.png"));
-    if (!own_logo.isNull()) logo->setPixmap(own_logo.scaled(230, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!own_logo.isNull()) logo->setPixmap(fit_image(own_logo, QSize(230, 90), devicePixelRatio()));
     row->addWidget(logo);
 
     site_label = new QLabel(QStringLiteral("Otwórz plik .solpak"), top);
+    site_label->setTextFormat(Qt::PlainText);  // the site name from a package is shown as written
     site_label->setStyleSheet("font-size:24px;font-weight:700;color:#f1f5f8;");
     // A long site name gives way to the header buttons instead of pushing
     // them out of the window.
@@ -306,7 +311,7 @@ void MainWindow::show_about_dialog() {
     box.setWindowTitle(QStringLiteral("O programie — Heliodex"));
     box.setIcon(QMessageBox::Information);
     QPixmap own_logo(beside_program("logo.png"));
-    if (!own_logo.isNull()) box.setIconPixmap(own_logo.scaled(250, 110, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!own_logo.isNull()) box.setIconPixmap(fit_image(own_logo, QSize(250, 110), devicePixelRatio()));
     box.setTextFormat(Qt::RichText);
     box.setText(QStringLiteral("<b>Heliodex 1.4.4</b><br>Aplikacja klienta końcowego do przeglądania wyników inspekcji "
                                "termowizyjnej farm PV."));

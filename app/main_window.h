@@ -45,6 +45,9 @@ public:
     void open_report();
     void load_report_path(const QString& path);
     void list_clicked(QListWidgetItem* item);
+    // The defect list's current entry moved (arrow, Home/End, Page keys):
+    // selects its panel as a click does.
+    void list_moved(QListWidgetItem* item);
     void show_panel(const JsonPtr& panel);
 
     // Settings and about box.
@@ -67,6 +70,9 @@ public:
     void open_library_item(QListWidgetItem* item);
     void restore_library_on_startup();
     void compare_selected_reports();
+    // Shows the panel `panel_id` of the open report when the report at
+    // `report_path` is the one open; otherwise nothing happens.
+    void show_compared_panel(const QString& report_path, const QString& panel_id);
 
     // Report sections.
     void show_report_text_section(const QString& key);
@@ -88,6 +94,7 @@ public:
     std::vector<LibraryEntry> report_library;
     QSet<QString> compare_report_paths;
     JsonPtr selected_panel;  // the record last given to show_panel
+    QString opened_report_path;  // the package of the last open that succeeded
 
     // Header.
     QLabel* logo = nullptr;

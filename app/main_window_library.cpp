@@ -4,7 +4,9 @@
 
 #include "library_entry.h"
 #include "package_reader.h"
+#include "panel_rules.h"
 #include "paths.h"
+#include "qt_text.h"
 #include "report_compare.h"
 #include "report_compare_dialog.h"
 #include "settings.h"
@@ -103,7 +105,7 @@ void MainWindow::refresh_report_library() {
     for (const QString& path : collect_solpak_files(folder)) {
         LibraryEntry entry = read_solpak_metadata(path);
         auto* item = new QListWidgetItem(library_entry_text(entry));
-        item->setToolTip(entry.path);
+        item->setToolTip(literal_tooltip(entry.path));
         item->setData(Qt::UserRole, QVariant::fromValue(entry));
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
@@ -205,10 +207,31 @@ void MainWindow::compare_selected_reports() {
         failure = QStringLiteral("Nieznany błąd porównania raportów.");
     }
     if (!dialog) {
-        show_box(this, QMessageBox::Critical, QStringLiteral("Błąd porównania"), failure);
+        show_box(this, QMessageBox::Critical, QStringLiteral("Błąd porównania"), shortened_for_display(failure));
         return;
     }
+    const QString newer_path = newer.path;
+    connect(dialog.get(), &ReportCompareDialog::panelActivated, this,
+            [this, newer_path](const QString& panel_id) { show_compared_panel(newer_path, panel_id); });
     dialog->exec();
+}
+
+void MainWindow::show_compared_panel(const QString& report_path, const QString& panel_id) {
+    if (opened_report_path.isEmpty()) return;
+    const QFileInfo open(opened_report_path);
+    const QFileInfo compared(report_path);
+    if (open.canonicalFilePath() != compared.canonicalFilePath() || open.canonicalFilePath().isEmpty()) return;
+    const std::string id = panel_id.toStdString();
+    try {
+        for (const JsonPtr& panel : project_panels(project)) {
+            if (panel_id_text(*panel) == id) {
+                show_panel(panel);
+                return;
+            }
+        }
+    } catch (...) {
+        // The open report's panels were read when it opened; nothing to show.
+    }
 }
 
 }  // namespace heliodex

@@ -1,6 +1,7 @@
 // Opening a report package, the defect list and the selection of a panel.
 #include "main_window.h"
 
+#include "app_style.h"
 #include "archive.h"
 #include "defect_search_bar.h"
 #include "errors.h"
@@ -13,7 +14,9 @@
 #include "panel_rules.h"
 #include "paths.h"
 #include "status_text.h"
+#include "qt_text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
@@ -23,6 +26,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -33,6 +37,14 @@ namespace heliodex {
 namespace {
 
 QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A failure box shows its text literally and shortened: the description may
+// quote texts of the package.
+void show_file_error(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Błąd pliku"), qt_display_text(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 JsonPtr item_panel(const QListWidgetItem* item) {
     return item ? item->data(Qt::UserRole).value<JsonPtr>() : JsonPtr();
@@ -115,6 +127,9 @@ void MainWindow::load_report_path(const QString& path) {
         if (report_source && report_source->IsObject()) {
             auto& a = project->GetAllocator();
             for (const char* key : {"report_texts", "inspection_meta"}) {
+                // Found again for each member: adding one to the project may
+                // move the project's own `report` object in memory.
+                if (report_from_project) report_source = member(*project, "report");
                 const char* source_key = std::string_view(key) == "report_texts" ? "texts" : "inspection_meta";
                 const JsonValue* value = member(report_source, source_key);
                 if (!value || !value->IsObject()) continue;
@@ -133,12 +148,12 @@ void MainWindow::load_report_path(const QString& path) {
 
         // 11-12: header.
         step = 11;
-        site_label->setText(qtext(text_or(member(*manifest, "site_name"), "Projekt PV")));
+        site_label->setText(qt_display_text(text_or(member(*manifest, "site_name"), "Projekt PV")));
         const JsonValue* logo_path = member(*manifest, "logo");
         if (!is_empty(logo_path)) {
             if (const auto file = resolve_in_workdir(*base_dir, display_text(logo_path))) {
                 QPixmap image(QString::fromStdString(path_to_utf8(*file)));
-                if (!image.isNull()) logo->setPixmap(image.scaled(230, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                if (!image.isNull()) logo->setPixmap(fit_image(image, QSize(230, 90), devicePixelRatio()));
             }
         }
 
@@ -158,12 +173,13 @@ void MainWindow::load_report_path(const QString& path) {
         if (list->count() > 0) show_panel(item_panel(list->item(0)));
         update_report_text_navigation();
         status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
+        opened_report_path = path;
     } catch (const std::exception& e) {
         _restore_report(previous, step);
-        QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QString::fromUtf8(e.what()));
+        show_file_error(this, e.what());
     } catch (...) {
         _restore_report(previous, step);
-        QMessageBox::critical(this, QStringLiteral("Błąd pliku"), QStringLiteral("Nieznany błąd podczas otwierania pakietu."));
+        show_file_error(this, "Nieznany błąd podczas otwierania pakietu.");
     }
 }
 
@@ -184,6 +200,7 @@ void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
         // The panes that took part of the failed package read the previous
         // one again, as its open left them.
         map2d->load(*base_dir, manifest, project);
+        map_fit->loaded();
         if (failed_step >= 14) model3d->load(project, base_dir, manifest);
         change_layer_mode(layer_mode->currentText());
         map2d->set_defects_only(defects_only->isChecked());
@@ -217,13 +234,19 @@ void MainWindow::fill_defect_list() {
     });
     const QString sep = QStringLiteral("  •  ");
     for (const Row& row : rows) {
-        auto* item = new QListWidgetItem(qtext(row.id) + sep + qtext(row.priority) + sep +
-                                         qtext(display_text(member(row.panel, "defect"))));
+        auto* item = new QListWidgetItem(qt_display_text(row.id) + sep + qt_display_text(row.priority) + sep +
+                                         qt_display_text(display_text(member(row.panel, "defect"))));
         item->setData(Qt::UserRole, QVariant::fromValue(row.panel));
         item->setForeground(QColor(QString::fromLatin1(priority_color(member(row.panel, "priority")).data(), 7)));
         list->addItem(item);
     }
     defect_search->refresh();
+}
+
+void MainWindow::list_moved(QListWidgetItem* item) {
+    // The mouse selects through the click; the keys move the current entry.
+    if (QApplication::mouseButtons() != Qt::NoButton) return;
+    list_clicked(item);
 }
 
 void MainWindow::list_clicked(QListWidgetItem* item) {
@@ -238,13 +261,18 @@ void MainWindow::show_panel(const JsonPtr& panel) {
     map2d->set_selected_panel(id);
     model3d->set_selected_panel(id);
     try {
-        for (int i = 0; i < list->count(); ++i) {
+        // The list follows the selection: its entry, or none when the panel
+        // has no entry (a highlight left on another panel would mislead).
+        // Making an entry current is no click, so it selects nothing again.
+        const QSignalBlocker quiet(list);
+        QListWidgetItem* current = nullptr;
+        for (int i = 0; i < list->count() && !current; ++i) {
             const JsonPtr entry = item_panel(list->item(i));
-            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) {
-                list->setCurrentItem(list->item(i));
-                break;
-            }
+            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) current = list->item(i);
         }
+        list->setCurrentItem(current);
+        if (!current) list->clearSelection();
+        list->viewport()->update();
     } catch (...) {
         // Moving the current entry is decoration.
     }

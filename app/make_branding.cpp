@@ -1,6 +1,8 @@
 // Draws the program's own logo (logo.png) and icon (heliodex.ico) at build
 // time: a low sun behind a tilted photovoltaic module, in the orange accent
-// of the style sheet on the dark background of the window.
+// of the style sheet on the dark background of the window. With --style it
+// draws the arrows of the style sheet instead.
+#include <QDir>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +14,7 @@
 #include <QtMath>
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -118,15 +121,66 @@ QImage logo_image() {
     return img;
 }
 
+// A solid triangle pointing `towards` (Qt::UpArrow ...) filling `size`
+// logical pixels at `scale` device pixels each.
+QImage arrow_image(Qt::ArrowType towards, QSize size, const QColor& colour, int scale) {
+    QImage img(size * scale, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const qreal w = img.width(), h = img.height();
+    QPolygonF tri;
+    switch (towards) {
+    case Qt::UpArrow: tri << QPointF(0, h) << QPointF(w, h) << QPointF(w / 2, 0); break;
+    case Qt::DownArrow: tri << QPointF(0, 0) << QPointF(w, 0) << QPointF(w / 2, h); break;
+    case Qt::LeftArrow: tri << QPointF(w, 0) << QPointF(w, h) << QPointF(0, h / 2); break;
+    default: tri << QPointF(0, 0) << QPointF(0, h) << QPointF(w, h / 2); break;
+    }
+    p.drawPolygon(tri);
+    return img;
+}
+
+// The arrows the style sheet draws: the combo box's and the scroll bars', at
+// 1x and 2x ("name@2x.png" is what the toolkit picks on a doubled screen).
+bool write_style_images(const QString& dir) {
+    struct Arrow {
+        const char* name;
+        Qt::ArrowType towards;
+        QSize size;
+        QColor colour;
+    };
+    const QColor combo(0xd7, 0xe0, 0xe6);
+    const QColor scroll(0x8f, 0xa0, 0xae);
+    const Arrow arrows[] = {
+        {"combo_down", Qt::DownArrow, {10, 6}, combo},  {"scroll_up", Qt::UpArrow, {6, 4}, scroll},
+        {"scroll_down", Qt::DownArrow, {6, 4}, scroll}, {"scroll_left", Qt::LeftArrow, {4, 6}, scroll},
+        {"scroll_right", Qt::RightArrow, {4, 6}, scroll},
+    };
+    for (const Arrow& a : arrows) {
+        for (int scale : {1, 2}) {
+            const QString file = dir + '/' + a.name + (scale == 2 ? "@2x" : "") + ".png";
+            if (!arrow_image(a.towards, a.size, a.colour, scale).save(file, "PNG")) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool style = argc == 3 && std::string_view(argv[1]) == "--style";
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: make_branding LOGO.png ICON.ico [ICON.png]\n");
+        std::fprintf(stderr, "usage: make_branding LOGO.png ICON.ico [ICON.png]\n       make_branding --style DIR\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (style) {
+        QDir().mkpath(QString::fromLocal8Bit(argv[2]));
+        return write_style_images(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     if (!logo_image().save(QString::fromLocal8Bit(argv[1]), "PNG")) return 1;
     QImageWriter ico(QString::fromLocal8Bit(argv[2]), "ico");
     if (!ico.write(icon_image(256))) {

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "main_window.h"
 #include "model3d_support.h"
+#include "qt_text.h"
 
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -44,27 +45,29 @@ QString demangle(const char* name) {
     return QString::fromLatin1(name);
 }
 
-// The call trace of the place the hook is reached from; the frames of the
-// handler that failed lie below the event dispatch shown here.
-QString call_trace() {
+// The lines of a call trace given by its return addresses, innermost first.
+QString trace_lines(void* const* frames, int n) {
+    if (n <= 0) return QStringLiteral("  (ślad wywołań niedostępny)");
 #if defined(__GLIBC__)
-    void* frames[64];
-    const int n = backtrace(frames, 64);
     char** symbols = backtrace_symbols(frames, n);
     if (!symbols) return QStringLiteral("  (ślad wywołań niedostępny)");
     QStringList lines;
-    for (int i = 1; i < n; ++i) lines << QStringLiteral("  ") + QString::fromLocal8Bit(symbols[i]);
+    for (int i = 0; i < n; ++i) lines << QStringLiteral("  ") + QString::fromLocal8Bit(symbols[i]);
     std::free(symbols);
     return lines.join('\n');
-#elif defined(Q_OS_WIN)
-    void* frames[64];
-    const USHORT n = CaptureStackBackTrace(1, 64, frames, nullptr);
-    QStringList lines;
-    for (USHORT i = 0; i < n; ++i) lines << QStringLiteral("  0x%1").arg(reinterpret_cast<quintptr>(frames[i]), 0, 16);
-    return lines.join('\n');
 #else
-    return QStringLiteral("  (ślad wywołań niedostępny)");
+    QStringList lines;
+    for (int i = 0; i < n; ++i) lines << QStringLiteral("  0x%1").arg(reinterpret_cast<quintptr>(frames[i]), 0, 16);
+    return lines.join('\n');
 #endif
+}
+
+// The call trace of the place the hook is reached from: for failures that
+// carry no trace of their own; the frames of the handler that failed lie
+// below the event dispatch shown here.
+QString call_trace() {
+    const std::vector<void*> frames = capture_call_trace();
+    return trace_lines(frames.data(), static_cast<int>(frames.size()));
 }
 
 }  // namespace
@@ -72,15 +75,21 @@ QString call_trace() {
 QString format_failure(std::exception_ptr failure) {
     QString kind = QStringLiteral("nieznany wyjątek");
     QString description;
+    QString trace;
     try {
         if (failure) std::rethrow_exception(failure);
+    } catch (const PackageError& e) {
+        // The program's own failures carry the trace of the place they were raised.
+        kind = demangle(typeid(e).name());
+        description = qt_display_text(e.what());
+        trace = trace_lines(e.trace().data(), static_cast<int>(e.trace().size()));
     } catch (const std::exception& e) {
         kind = demangle(typeid(e).name());
-        description = QString::fromUtf8(e.what());
+        description = qt_display_text(e.what());  // may quote a package's texts
     } catch (...) {
     }
     return QStringLiteral("Nieobsłużony błąd programu.\nRodzaj: %1\nOpis: %2\nŚlad wywołań:\n%3")
-        .arg(kind, description, call_trace());
+        .arg(kind, description, trace.isEmpty() ? call_trace() : trace);
 }
 
 QString exception_hook(std::exception_ptr failure) {
@@ -88,7 +97,9 @@ QString exception_hook(std::exception_ptr failure) {
     bool shown = false;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         try {
-            QMessageBox::critical(nullptr, QStringLiteral("Heliodex — błąd"), text);
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Heliodex — błąd"), text, QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
             shown = true;
         } catch (...) {
         }

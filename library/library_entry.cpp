@@ -33,7 +33,8 @@ qint64 manifest_count(const JsonValue& manifest, const char* key) {
     const JsonValue* v = member(manifest, key);
     const auto value = integer_value(v);
     if (!value) {
-        throw FormatError("Nieprawidłowa wartość pola " + std::string(key) + " w manifeście: " + display_text(v) +
+        throw FormatError("Nieprawidłowa wartość pola " + std::string(key) + " w manifeście: " +
+                          shorten_for_display(display_text(v)) +
                           " (oczekiwano liczby całkowitej).");
     }
     return static_cast<qint64>(*value);
@@ -173,8 +174,8 @@ QStringList collect_solpak_files(const QString& folder) {
 }
 
 QString library_entry_text(const LibraryEntry& entry) {
-    const QString site = entry.site_name.isEmpty() ? QStringLiteral("Bez nazwy") : entry.site_name;
-    QString date = entry.inspection_date;
+    const QString site = entry.site_name.isEmpty() ? QStringLiteral("Bez nazwy") : shortened_for_display(entry.site_name);
+    QString date = shortened_for_display(entry.inspection_date);
     if (date.isEmpty()) date = entry.report_year;
     if (date.isEmpty()) date = QStringLiteral("-");
     return site + QLatin1Char('\n') + date + QStringLiteral("  •  ") + QString::number(entry.defect_count) +

@@ -1,5 +1,7 @@
 #include "report_compare_dialog.h"
 
+#include "qt_text.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,8 +14,6 @@
 namespace heliodex {
 
 namespace {
-
-QString qt_text(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 // The date a report is known by in the heading.
 QString report_date(const LibraryEntry& entry) {
@@ -54,9 +54,10 @@ ReportCompareDialog::ReportCompareDialog(const LibraryEntry& older, const Librar
 
     // Texts from the packages are escaped: a site name is shown as written,
     // never interpreted as markup.
-    auto* header = new QLabel(QStringLiteral("<b>Porównanie raportów</b><br>") + older.site_name.toHtmlEscaped() +
-                              QStringLiteral("<br>") + report_date(older).toHtmlEscaped() +
-                              QStringLiteral("  →  ") + report_date(newer).toHtmlEscaped());
+    auto* header = new QLabel(QStringLiteral("<b>Porównanie raportów</b><br>") +
+                              shortened_for_display(older.site_name).toHtmlEscaped() + QStringLiteral("<br>") +
+                              shortened_for_display(report_date(older)).toHtmlEscaped() + QStringLiteral("  →  ") +
+                              shortened_for_display(report_date(newer)).toHtmlEscaped());
     header->setObjectName(QStringLiteral("compareHeader"));
     header->setTextFormat(Qt::RichText);
     header->setWordWrap(true);
@@ -78,7 +79,13 @@ ReportCompareDialog::ReportCompareDialog(const LibraryEntry& older, const Librar
                                        QStringLiteral("Poprzednio"), QStringLiteral("Bieżący raport")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Columns as wide as their texts (the first thousand rows are measured);
+    // the last one takes what is left, and a wider table scrolls.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (const QTableWidgetItem* id = table_->item(row, 0)) emit panelActivated(id->data(Qt::UserRole).toString());
+    });
     layout->addWidget(table_, 1);
 
     for (const DefectItem& item : result_.new_defects) {
@@ -108,6 +115,8 @@ ReportCompareDialog::ReportCompareDialog(const LibraryEntry& older, const Librar
                  now.join(QStringLiteral("; ")));
     }
 
+    table_->resizeColumnsToContents();
+
     auto* changed = new QLabel(QStringLiteral("Panele ze zmianą: ") + QString::number(result_.changed_panels.size()));
     changed->setObjectName(QStringLiteral("changedPanelsLabel"));
     layout->addWidget(changed);
@@ -123,8 +132,10 @@ void ReportCompareDialog::_add_row(const QString& panel_id, const QString& chang
     table_->insertRow(row);
     const QString cells[] = {panel_id, change, before, now};
     for (int col = 0; col < 4; ++col) {
-        auto* item = new QTableWidgetItem(cells[col]);
-        item->setToolTip(cells[col]);  // long temperature lists are elided in the shared column width
+        // Cells and tooltips show package texts literally and shortened.
+        auto* item = new QTableWidgetItem(shortened_for_display(cells[col]));
+        item->setData(Qt::UserRole, panel_id);  // what a double click on the row opens
+        item->setToolTip(literal_tooltip(cells[col]));  // long temperature lists are elided in the shared column width
         table_->setItem(row, col, item);
     }
 }

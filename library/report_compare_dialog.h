@@ -20,6 +20,10 @@ public:
 
     QTableWidget* table() const { return table_; }
 
+signals:
+    // A row was double-clicked: the panel id it is about.
+    void panelActivated(const QString& panel_id);
+
 private:
     void _add_row(const QString& panel_id, const QString& change, const QString& before, const QString& now);
 

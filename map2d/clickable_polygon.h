@@ -63,6 +63,13 @@ public:
     bool defect() const { return defect_; }
     // The panel's priority colour, found the same way.
     QRgb priority_rgb() const { return priority_rgb_; }
+    // The place of the panel in the project's panels.
+    quint32 panel_index() const { return panel_index_; }
+    // Whether every entry of the panel's outline was read (only then does
+    // the panel take part in the labels).
+    bool whole() const { return whole_; }
+    // The points' bounding box.
+    QRectF points_box() const { return box_; }
     // Pen (solid, of this colour and width) and fill colour at once.
     void set_colours(QRgb pen, qreal pen_width, QRgb fill);
 
@@ -72,11 +79,13 @@ private:
     quint32 index_ = 0;
     quint32 first_ = 0;  // first point in the store
     quint32 count_ = 0;
+    quint32 panel_index_ = 0;
     QRgb pen_rgba_ = 0;
     QRgb brush_rgba_ = 0;
     QRgb priority_rgb_ = 0;
     bool visible_ = true;
     bool defect_ = false;
+    bool whole_ = false;
     qreal pen_width_ = 0;
     qreal opacity_ = 1.0;
     qreal z_ = 0;

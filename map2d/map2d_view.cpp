@@ -91,11 +91,15 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     return qRgb(0x14, 0xD5, 0x6E);
 }
 
-// The panel id as text; a text id is taken straight from the document.
-QString panel_id_qstring(const JsonValue& panel) {
-    const JsonValue* id = member(panel, "panel_id");
-    if (id && id->IsString()) return QString::fromUtf8(id->GetString(), qsizetype(id->GetStringLength()));
-    return QString::fromStdString(panel_id_text(panel));
+// Enters an outline under its panel id; a text id is viewed straight in the
+// document, which the outline's record keeps alive.
+void enter_panel_item(PanelItems& items, ClickablePolygon& outline) {
+    const JsonValue* id = member(*outline.panel, "panel_id");
+    if (id && id->IsString()) {
+        items.insert(std::string_view(id->GetString(), id->GetStringLength()), &outline);
+    } else {
+        items.insert(panel_id_text(*outline.panel), &outline, true);
+    }
 }
 
 QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
@@ -181,6 +185,8 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     // to the region to repaint.
     scene2d->update();
     _hovered = nullptr;
+    _load_complete = false;
+    _label_groups.reset();
     scene2d->clear();
     _labels = {};
     _outline_store.reset();
@@ -207,16 +213,60 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
         message->setAcceptedMouseButtons(Qt::NoButton);
         bounds |= message->sceneBoundingRect();
     }
+    _image_bounds = bounds;
 
     // 5. Outlines, and the boxes of the panels for the labels on the way.
     std::vector<std::optional<LabelBox>> boxes;
     bounds |= _add_outlines(boxes);
 
-    // 6. Labels.
-    const LabelGroups groups = group_map_labels(_panels, boxes, show_panel_labels);
-    bounds |= add_map_labels(*scene2d, groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
+    // 6. Labels. The groups are kept for a reload with other label flags.
+    _label_groups = std::make_unique<LabelGroups>(group_map_labels(_panels, boxes, show_panel_labels));
+    _groups_have_columns = show_panel_labels;
+    bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
 
     // 7. Everything in view, with room for the labels above the top row.
+    const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
+    scene2d->setSceneRect(rect);
+    fitInView(rect, Qt::KeepAspectRatio);
+    _load_complete = true;
+}
+
+void Map2DView::_reload_in_place() {
+    // What a load of the same documents gives: the image and the outlines as
+    // they were read (documents do not change while the map shows them), the
+    // outlines back in their first state, the labels drawn anew by the flags.
+    scene2d->update();
+    _hovered = nullptr;
+    for (const auto& layer : _labels.layers) {
+        if (!layer) continue;
+        for (QGraphicsItem* item : {layer->box_item, layer->text_item}) {
+            scene2d->removeItem(item);
+            delete item;
+        }
+    }
+    _labels = {};
+    {
+        MapOutlines::Batch batch(*_outline_store);
+        for (ClickablePolygon& o : _outline_store->all()) {
+            const QRgb c = o.priority_rgb();
+            o.set_colours(c, o.defect() ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90));
+            o.setOpacity(kOutlineOpacity);
+            o.setZValue(kOutlineZ);
+            o.setVisible(true);
+        }
+    }
+    QRectF bounds = _image_bounds | _outline_store->bounds();
+    if (!_label_groups || (show_panel_labels && !_groups_have_columns)) {
+        std::vector<std::optional<LabelBox>> boxes(_panels.size());
+        for (const ClickablePolygon& o : _outline_store->all()) {
+            if (!o.whole()) continue;
+            const QRectF b = o.points_box();
+            boxes[o.panel_index()] = LabelBox{b.left(), b.top(), b.right(), b.bottom()};
+        }
+        _label_groups = std::make_unique<LabelGroups>(group_map_labels(_panels, boxes, show_panel_labels));
+        _groups_have_columns = show_panel_labels;
+    }
+    bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
     const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
     scene2d->setSceneRect(rect);
     fitInView(rect, Qt::KeepAspectRatio);
@@ -260,7 +310,7 @@ QRectF Map2DView::_add_outlines(std::vector<std::optional<LabelBox>>& boxes) {
     _outline_store = std::make_unique<MapOutlines>(*scene2d);
     MapOutlines& store = *_outline_store;
     store.reserve(_panels.size(), _panels.size() * 4);
-    panel_items.reserve(qsizetype(_panels.size()));
+    panel_items.reserve(_panels.size());
     boxes.assign(_panels.size(), std::nullopt);
     std::vector<QPointF> points;
     try {
@@ -286,17 +336,17 @@ QRectF Map2DView::_add_outlines(std::vector<std::optional<LabelBox>>& boxes) {
             }
             const QRgb c = priority_rgb(*panel);
             const bool defect = is_defect(*panel);
-            store.add(points, panel, defect, c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90),
-                      kOutlineOpacity, kOutlineZ);
+            store.add(points, panel, quint32(i), points.size() == coords->Size(), defect, c,
+                      defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90), kOutlineOpacity, kOutlineZ);
         }
     } catch (...) {
         // What was added before the failure stays on the map.
         store.finish();
-        for (ClickablePolygon& o : store.all()) panel_items.insert(panel_id_qstring(*o.panel), &o);
+        for (ClickablePolygon& o : store.all()) enter_panel_item(panel_items, o);
         throw;
     }
     store.finish();
-    for (ClickablePolygon& o : store.all()) panel_items.insert(panel_id_qstring(*o.panel), &o);
+    for (ClickablePolygon& o : store.all()) enter_panel_item(panel_items, o);
     return store.bounds();
 }
 
@@ -344,9 +394,8 @@ void Map2DView::set_label_visibility(bool tables, bool rows, bool panels) {
 void Map2DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
     set_mode(mode);
-    auto it = panel_items.constFind(panel_id);
-    if (it == panel_items.constEnd()) return;
-    ClickablePolygon* item = *it;
+    ClickablePolygon* item = panel_items.value(panel_id);
+    if (!item) return;
     item->setVisible(true);
     item->setOpacity(1.0);
     item->setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 4.8, Qt::SolidLine));
@@ -358,6 +407,10 @@ bool Map2DView::has_loaded() const { return _base_dir.has_value(); }
 
 void Map2DView::reload() {
     if (!has_loaded()) return;
+    if (_load_complete && _outline_store) {
+        _reload_in_place();
+        return;
+    }
     const std::filesystem::path base = *_base_dir;
     const JsonPtr manifest = _manifest;
     const JsonPtr project = _project;

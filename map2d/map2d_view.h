@@ -4,6 +4,7 @@
 #include "clickable_polygon.h"
 #include "json.h"
 #include "map_labels.h"
+#include "panel_items.h"
 
 #include <QGraphicsView>
 #include <QHash>
@@ -77,7 +78,7 @@ public:
     bool show_row_labels = true;
     bool show_panel_labels = true;
     std::optional<QString> selected_panel_id;
-    QHash<QString, ClickablePolygon*> panel_items;
+    PanelItems panel_items;
     std::optional<std::filesystem::path> _base_dir;
     JsonPtr _manifest;
     JsonPtr _project;
@@ -104,6 +105,13 @@ private:
     // its shape.
     void _hover(const QPointF& view_pos, bool buttons_down);
     void _leave_hover();
+    // reload() after a load that ran to its end.
+    void _reload_in_place();
+    bool _load_complete = false;
+    // The label groups of the last load, and whether they hold the columns.
+    std::unique_ptr<LabelGroups> _label_groups;
+    bool _groups_have_columns = false;
+    QRectF _image_bounds;  // of the map image or the missing-map message
     std::unique_ptr<MapOutlines> _outline_store;
     ClickablePolygon* _hovered = nullptr;
     bool _pointing = false;  // the viewport shows the pointing hand

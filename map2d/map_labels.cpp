@@ -155,7 +155,6 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vect
     using Pair = std::pair<std::string_view, std::string_view>;
     std::unordered_map<std::string_view, size_t> table_index;
     std::unordered_map<Pair, size_t, PairHash> row_index;
-    std::unordered_map<Pair, size_t, PairHash> column_index;
     auto find_or_add = [](auto& index, auto& ordered, const auto& key, auto&& make_key, bool& added) {
         auto [it, inserted] = index.try_emplace(key, ordered.size());
         added = inserted;
@@ -203,6 +202,11 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vect
     }
 
     if (with_columns) {
+        // Columns by table, then by column: a table's few columns stay at
+        // hand while its panels (which mostly follow each other) are read.
+        std::unordered_map<std::string_view, std::unordered_map<std::string_view, size_t>> column_index;
+        std::string_view columns_table;
+        std::unordered_map<std::string_view, size_t>* columns = nullptr;
         for (size_t i = 0; i < panels.size(); ++i) {
             // Only panels with a box have their table text kept above.
             const std::string_view table = tables[i];
@@ -213,8 +217,12 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vect
             const ColumnAnchor anchor{(box.left + box.right) / 2.0, box.top};
             bool added = false;
             const Pair key{table, *col};
+            if (!columns || table != columns_table) {
+                columns = &column_index[table];
+                columns_table = table;
+            }
             ColumnAnchor* stored =
-                find_or_add(column_index, out.table_columns, key, [&] { return pair_of(key); }, added);
+                find_or_add(*columns, out.table_columns, *col, [&] { return pair_of(key); }, added);
             // Strictly higher only: on a tie the first panel keeps the label.
             if (added || anchor.top < stored->top) *stored = anchor;
         }
@@ -287,7 +295,7 @@ QRectF MapLabelLayer::finish() {
     return bounds;
 }
 
-const std::vector<char>& MapLabelLayer::shown_at(qreal lod) {
+const std::vector<char>& MapLabelLayer::shown_at(qreal lod) const {
     if (lod == shown_lod_ && shown_.size() == entries_.size()) return shown_;
     shown_lod_ = lod;
     const size_t n = entries_.size();

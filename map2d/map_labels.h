@@ -117,7 +117,7 @@ public:
     size_t size() const { return entries_.size(); }
     std::vector<MapLabel> labels() const;
     // Which labels are drawn at `lod` (pixels per scene unit), in label order.
-    const std::vector<char>& shown_at(qreal lod);
+    const std::vector<char>& shown_at(qreal lod) const;
 
     const LabelLayer layer;
     const LabelStyle& style;
@@ -152,8 +152,9 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
     std::unordered_map<std::string, quint32, KeyHash, std::equal_to<>> ids_;
-    qreal shown_lod_ = -1;
-    std::vector<char> shown_;
+    // The labels drawn at the zoom of the last paint (kept for the next one).
+    mutable qreal shown_lod_ = -1;
+    mutable std::vector<char> shown_;
     // Label indexes by the top of their rectangles, for partial repaints.
     std::vector<quint32> by_top_;
     qreal tallest_ = 0;

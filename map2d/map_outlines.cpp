@@ -63,10 +63,12 @@ void MapOutlines::reserve(size_t outlines, size_t points) {
     points_.reserve(points);
 }
 
-ClickablePolygon& MapOutlines::add(const std::vector<QPointF>& points, JsonPtr panel, bool defect, QRgb pen,
-                                   qreal pen_width, QRgb brush, qreal opacity, qreal z) {
+ClickablePolygon& MapOutlines::add(const std::vector<QPointF>& points, JsonPtr panel, quint32 panel_index, bool whole,
+                                   bool defect, QRgb pen, qreal pen_width, QRgb brush, qreal opacity, qreal z) {
     ClickablePolygon& o = outlines_.emplace_back();
     o.panel = std::move(panel);
+    o.panel_index_ = panel_index;
+    o.whole_ = whole;
     o.defect_ = defect;
     o.priority_rgb_ = pen;
     o.owner_ = this;
@@ -247,7 +249,14 @@ void MapOutlines::restack(ClickablePolygon& outline, qreal old_z) {
         auto pos = std::lower_bound(from->members.begin(), from->members.end(), outline.index_);
         if (pos != from->members.end() && *pos == outline.index_) from->members.erase(pos);
         if (batch_depth_ == 0) from->update(box);
-        from->bounds_changed();
+        if (from->members.empty()) {
+            // A z value no outline has any more needs no item.
+            layers_.erase(it);
+            scene_.removeItem(from);
+            delete from;
+        } else {
+            from->bounds_changed();
+        }
     }
     OutlineLayerItem* to = layer_for(outline.z_);
     to->members.insert(std::lower_bound(to->members.begin(), to->members.end(), outline.index_), outline.index_);

@@ -34,8 +34,8 @@ public:
     void reserve(size_t outlines, size_t points);
     // Adds an outline (at least 3 points) on top of those added before; its
     // first pen colour is the panel's priority colour.
-    ClickablePolygon& add(const std::vector<QPointF>& points, JsonPtr panel, bool defect, QRgb pen, qreal pen_width,
-                          QRgb brush, qreal opacity, qreal z);
+    ClickablePolygon& add(const std::vector<QPointF>& points, JsonPtr panel, quint32 panel_index, bool whole,
+                          bool defect, QRgb pen, qreal pen_width, QRgb brush, qreal opacity, qreal z);
     // Builds the grid and puts the drawing items into the scene. Run once,
     // after the last `add`.
     void finish();

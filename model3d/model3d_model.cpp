@@ -3,10 +3,12 @@
 // texture images read within a bounded size.
 #include "model3d_view.h"
 
+#include "model3d_support.h"
 #include "paths.h"
 #include "texture_image.h"
 #include "texture_lookup.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
 
@@ -274,10 +276,12 @@ VtkHandle<vtkActor> Model3DView::_make_textured_actor(const std::vector<float>& 
 }
 
 int Model3DView::_texture_max_side() const {
-    // Before the OpenGL context exists the size is not known; every context
-    // the view runs on (OpenGL 3.2) takes at least 8192.
+    // The view's own context once it exists; before the 3D page is first
+    // shown, the context of the start-up check; without either, a size every
+    // OpenGL 3.2 context takes.
     const int gl = vtk_widget ? vtk_widget->max_texture_size() : 0;
-    return gl > 0 ? gl : 8192;
+    if (gl > 0) return gl;
+    return settled_max_texture_size() > 0 ? settled_max_texture_size() : 8192;
 }
 
 VtkHandle<vtkActor> Model3DView::_make_point_cloud_actor(const std::vector<float>& vertices,
@@ -349,7 +353,6 @@ void Model3DView::_show_texture_notice() {
         texture_notice->setObjectName("textureNotice");
         texture_notice->setTextFormat(Qt::PlainText);
         texture_notice->setWordWrap(true);
-        texture_notice->setMaximumWidth(520);
         texture_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
         texture_notice->setStyleSheet(
             "QLabel {background: rgba(10, 20, 29, 225);color: #f0f0f0;border: 1px solid #8a96a3;border-radius: "
@@ -369,7 +372,15 @@ void Model3DView::_show_texture_notice() {
 
 void Model3DView::_position_texture_notice() {
     if (!texture_notice || !vtk_widget) return;
-    texture_notice->setMaximumWidth(std::max(160, std::min(520, vtk_widget->width() - 28)));
+    // As wide as its longest line allows, within the picture; the text wraps
+    // beyond that.
+    texture_notice->ensurePolished();
+    const QFontMetrics metrics(texture_notice->font());
+    int natural = 0;
+    for (const QString& line : texture_notice->text().split('\n'))
+        natural = std::max(natural, metrics.horizontalAdvance(line));
+    const int room = std::max(160, std::min(560, vtk_widget->width() - 28));
+    texture_notice->setFixedWidth(std::clamp(natural + 24, 160, room));
     texture_notice->adjustSize();
     texture_notice->move(14, std::max(14, vtk_widget->height() - texture_notice->height() - 14));
 }

@@ -5,6 +5,8 @@
 #include "panel_outline.h"
 #include "panel_rules.h"
 
+#include <QShowEvent>
+
 #include <cmath>
 #include <cstring>
 
@@ -131,6 +133,7 @@ void Model3DView::_rebuild_panel_overlays() {
     };
     add_actor(others, true);
     add_actor(selected, false);
+    overlays_stale_ = false;
     render();
 }
 
@@ -139,5 +142,19 @@ void Model3DView::_rebuild_panel_overlays() {
 void Model3DView::_rebuild_panel_overlays() {}
 
 #endif
+
+void Model3DView::_refresh_overlays() {
+    if (!renderer) return;
+    if (!isVisible()) {
+        overlays_stale_ = true;  // rebuilt when the page is shown
+        return;
+    }
+    _rebuild_panel_overlays();
+}
+
+void Model3DView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (renderer && overlays_stale_) _rebuild_panel_overlays();
+}
 
 }  // namespace heliodex

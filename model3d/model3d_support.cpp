@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
 #ifdef HELIODEX_HAVE_VTK
@@ -22,6 +23,12 @@ void prepare_3d_surface_format() {
     fmt.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(fmt);
 }
+
+namespace {
+int g_max_texture_size = 0;
+}  // namespace
+
+int settled_max_texture_size() { return g_max_texture_size; }
 
 #ifdef HELIODEX_HAVE_VTK
 namespace {
@@ -41,6 +48,11 @@ bool can_create_gl32_context() {
     if (!surface.isValid()) return false;
     if (!context.makeCurrent(&surface)) return false;
     const QSurfaceFormat got = context.format();
+    // The texture limit of the platform's OpenGL, for textures read before
+    // the 3D page is first shown.
+    GLint max_texture = 0;
+    context.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+    g_max_texture_size = int(max_texture);
     context.doneCurrent();
     return got.renderableType() == QSurfaceFormat::OpenGL && got.version() >= qMakePair(3, 2);
 }

@@ -12,4 +12,8 @@ void prepare_3d_surface_format();
 // before the first Model3DView is built.
 void settle_vtk_available();
 
+// The largest texture side of the OpenGL context that settle_vtk_available
+// created, or 0 when none was created.
+int settled_max_texture_size();
+
 }  // namespace heliodex

@@ -4,6 +4,7 @@
 
 #include "panel_rules.h"
 #include "paths.h"
+#include "qt_text.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -108,6 +109,7 @@ Model3DView::Model3DView(QWidget* parent)
     layout->addWidget(vtk_widget);
 
     info_overlay = new QLabel(vtk_widget);
+    info_overlay->setTextFormat(Qt::PlainText);  // package texts are shown as written, never as markup
     info_overlay->setWordWrap(true);
     info_overlay->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     info_overlay->setStyleSheet(
@@ -167,6 +169,7 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
     for (const JsonPtr& p : records) by_id[QString::fromStdString(panel_id_text(*p))] = p;
     panels = std::move(records);
     panel_by_id = std::move(by_id);
+    overlays_stale_ = true;
     base_dir = base_dir_arg;
     manifest = (manifest_arg && !is_empty(manifest_arg)) ? manifest_arg : JsonPtr(make_empty_object());
 
@@ -242,6 +245,7 @@ void Model3DView::_clear_scene() {
     mesh_actor_set.clear();
     panel_actors.clear();
     panel_actor_map.clear();
+    overlays_stale_ = true;
     texture_refs.clear();
     texture_sources.clear();
     if (picker) picker->RemoveAllLocators();
@@ -463,9 +467,10 @@ JsonPtr Model3DView::_nearest_panel_to_world_point(const std::array<double, 3>& 
 }
 
 QString Model3DView::_selected_panel_text(const JsonValue& panel) {
-    const QString id = QString::fromStdString(text_or(member(panel, "panel_id"), "")).trimmed();
-    const QString priority = QString::fromStdString(text_or(member(panel, "priority"), "-")).trimmed();
-    QString defect = QString::fromStdString(text_or(member(panel, "defect"), "BRAK DEFEKTU")).trimmed();
+    // Every text is shortened before the label lays it out.
+    const QString id = shortened_for_display(QString::fromStdString(text_or(member(panel, "panel_id"), "")).trimmed());
+    const QString priority = shortened_for_display(QString::fromStdString(text_or(member(panel, "priority"), "-")).trimmed());
+    QString defect = shortened_for_display(QString::fromStdString(text_or(member(panel, "defect"), "BRAK DEFEKTU")).trimmed());
     // Lengths count characters (code points), not UTF-16 units.
     const QList<uint> chars = defect.toUcs4();
     if (chars.size() > 38) {
@@ -474,13 +479,13 @@ QString Model3DView::_selected_panel_text(const JsonValue& panel) {
     QStringList location;
     const JsonValue* table = member(panel, "table_id");
     if (!is_empty(table)) {
-        const QString t = display_q(table).trimmed();
+        const QString t = shortened_for_display(display_q(table).trimmed());
         if (!t.isEmpty()) location << t;
     }
     auto add_place = [&](const char* key, const char* prefix) {
         const JsonValue* v = member(panel, key);
         if (!v || v->IsNull() || (v->IsString() && v->GetStringLength() == 0)) return;
-        location << QString::fromLatin1(prefix) + display_q(v);
+        location << QString::fromLatin1(prefix) + shortened_for_display(display_q(v));
     };
     add_place("row", "R");
     add_place("col", "C");
@@ -524,7 +529,8 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
     RenderBatch batch(*this);
     try {
         selected_panel_id = QString::fromStdString(text_or(member(*panel, "panel_id"), ""));
-        _rebuild_panel_overlays();
+        overlays_stale_ = true;
+        _refresh_overlays();
         _show_selected_panel_outline(panel);
         _show_selected_panel_sphere(panel);
         _show_selected_panel_label(panel);
@@ -540,19 +546,25 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
 
 void Model3DView::set_mode(const QString& new_mode) {
     mode = new_mode;
-    _rebuild_panel_overlays();
+    // The overlays look the same in every layer mode: they are rebuilt only
+    // when something they show has changed since they were built.
+    RenderBatch batch(*this);
+    if (overlays_stale_) _refresh_overlays();
+    render();
 }
 
 void Model3DView::set_defects_only(bool enabled) {
     defects_only = enabled;
-    _rebuild_panel_overlays();
+    overlays_stale_ = true;
+    _refresh_overlays();
 }
 
 void Model3DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
+    overlays_stale_ = true;
     if (!renderer) return;
     RenderBatch batch(*this);
-    _rebuild_panel_overlays();
+    _refresh_overlays();
     const auto it = panel_by_id.find(panel_id);
     if (it != panel_by_id.end() && it->second) {
         _show_selected_panel_outline(it->second);

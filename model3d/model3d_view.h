@@ -21,6 +21,7 @@
 
 class QLabel;
 class QResizeEvent;
+class QShowEvent;
 class vtkActor;
 class vtkCellPicker;
 class vtkProp;
@@ -141,6 +142,7 @@ public:
     void _build_pick_locators();
 
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 signals:
     void panelClicked(heliodex::JsonPtr panel);
@@ -154,6 +156,12 @@ private:
         int x = 0, y = 0;  // VTK display coordinates of the press
     };
     PressState press_;
+
+    // Whether the overlays in the scene are older than what they show (the
+    // panels, the filter, the selection). A page that is not shown rebuilds
+    // them when it is shown, not at every selection made elsewhere.
+    bool overlays_stale_ = true;
+    void _refresh_overlays();
     void _install_pick_observers();
     bool _within_click_distance() const;
 

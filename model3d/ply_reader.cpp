@@ -7,6 +7,8 @@
 // of the file can hold, so a lying header cannot exhaust memory.
 #include "ply_reader.h"
 
+#include "ply_internal.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -24,6 +26,7 @@
 namespace heliodex {
 namespace {
 
+using namespace ply_internal;
 namespace fs = std::filesystem;
 
 static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
@@ -35,7 +38,6 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<doubl
 // garbage would be scanned, and held, in full as header text.
 constexpr std::uint64_t kMaxHeaderBytes = 16u << 20;
 constexpr std::size_t kFaceRecordSize = 42;
-constexpr std::size_t kBufferSize = 1u << 16;
 
 const char* const kNoEndHeader = "Nieprawidłowy PLY — brak end_header.";
 const char* const kUnsupportedVariant =
@@ -46,170 +48,6 @@ const char* const kUnsupportedType = "Nieobsługiwany typ właściwości PLY: ";
 const char* const kShortBinary = "Nie udało się odczytać wszystkich punktów PLY.";
 const char* const kShortAscii = "Nie udało się odczytać wszystkich punktów ASCII PLY.";
 
-// ---------------------------------------------------------------------------
-// Characters
-
-// ASCII white space: blank, tab, line feed, vertical tab, form feed, CR.
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_word(unsigned char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && is_space(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && is_space(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-bool equals_lower(std::string_view s, std::string_view lower) {
-    if (s.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (to_lower(s[i]) != lower[i]) return false;
-    return true;
-}
-
-std::string path_text(const fs::path& path) {
-    const std::u8string u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
-// ---------------------------------------------------------------------------
-// Little-endian values
-
-template <class U>
-U byte_swap(U v) {
-    U r = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) {
-        r = static_cast<U>((r << 8) | (v & 0xFF));
-        v = static_cast<U>(v >> 8);
-    }
-    return r;
-}
-
-template <std::size_t N> struct UnsignedOf;
-template <> struct UnsignedOf<1> { using type = std::uint8_t; };
-template <> struct UnsignedOf<2> { using type = std::uint16_t; };
-template <> struct UnsignedOf<4> { using type = std::uint32_t; };
-template <> struct UnsignedOf<8> { using type = std::uint64_t; };
-
-// A value stored in the given byte order (big-endian files are read only for
-// the textured meshes of other tools).
-template <class T, bool Big = false>
-T load_value(const unsigned char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    if constexpr ((std::endian::native == std::endian::big) != Big && sizeof(T) > 1) {
-        using U = typename UnsignedOf<sizeof(T)>::type;
-        U u;
-        std::memcpy(&u, &v, sizeof(U));
-        u = byte_swap(u);
-        std::memcpy(&v, &u, sizeof(U));
-    }
-    return v;
-}
-
-template <class T>
-T load_le(const unsigned char* p) {
-    return load_value<T, false>(p);
-}
-
-// After a raw copy of little-endian values into a column: nothing to do on
-// a little-endian host, a swap of every element on a big-endian one.
-template <class T>
-void column_from_le(std::vector<T>& column) {
-    if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
-        using U = typename UnsignedOf<sizeof(T)>::type;
-        for (T& v : column) {
-            U u;
-            std::memcpy(&u, &v, sizeof(U));
-            u = byte_swap(u);
-            std::memcpy(&v, &u, sizeof(U));
-        }
-    } else {
-        (void)column;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Scalar types of the vertex element
-
-enum class ScalarType : std::uint8_t { Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64 };
-
-struct TypeInfo {
-    ScalarType type;
-    std::size_t width;
-    bool floating;
-};
-
-std::optional<TypeInfo> lookup_type(std::string_view word) {
-    struct Entry {
-        std::string_view name;
-        TypeInfo info;
-    };
-    static const Entry table[] = {
-        {"char", {ScalarType::Int8, 1, false}},     {"int8", {ScalarType::Int8, 1, false}},
-        {"uchar", {ScalarType::UInt8, 1, false}},   {"uint8", {ScalarType::UInt8, 1, false}},
-        {"short", {ScalarType::Int16, 2, false}},   {"int16", {ScalarType::Int16, 2, false}},
-        {"ushort", {ScalarType::UInt16, 2, false}}, {"uint16", {ScalarType::UInt16, 2, false}},
-        {"int", {ScalarType::Int32, 4, false}},     {"int32", {ScalarType::Int32, 4, false}},
-        {"uint", {ScalarType::UInt32, 4, false}},   {"uint32", {ScalarType::UInt32, 4, false}},
-        {"float", {ScalarType::Float32, 4, true}},  {"float32", {ScalarType::Float32, 4, true}},
-        {"double", {ScalarType::Float64, 8, true}}, {"float64", {ScalarType::Float64, 8, true}},
-    };
-    for (const Entry& e : table)
-        if (equals_lower(word, e.name)) return e.info;
-    return std::nullopt;
-}
-
-template <class T, bool Big, class F>
-void for_each_in_column(const unsigned char* first, std::size_t stride, std::size_t count, F& f) {
-    for (std::size_t i = 0; i < count; ++i) f(i, load_value<T, Big>(first + i * stride));
-}
-
-template <bool Big, class F>
-void visit_column_in(ScalarType type, const unsigned char* first, std::size_t stride, std::size_t count, F& f) {
-    switch (type) {
-    case ScalarType::Int8: for_each_in_column<std::int8_t, Big>(first, stride, count, f); break;
-    case ScalarType::UInt8: for_each_in_column<std::uint8_t, Big>(first, stride, count, f); break;
-    case ScalarType::Int16: for_each_in_column<std::int16_t, Big>(first, stride, count, f); break;
-    case ScalarType::UInt16: for_each_in_column<std::uint16_t, Big>(first, stride, count, f); break;
-    case ScalarType::Int32: for_each_in_column<std::int32_t, Big>(first, stride, count, f); break;
-    case ScalarType::UInt32: for_each_in_column<std::uint32_t, Big>(first, stride, count, f); break;
-    case ScalarType::Float32: for_each_in_column<float, Big>(first, stride, count, f); break;
-    case ScalarType::Float64: for_each_in_column<double, Big>(first, stride, count, f); break;
-    }
-}
-
-// Calls f(index, value) for every value of one column of a bulk buffer of
-// records; the value has the column's own C++ type.
-template <class F>
-void visit_column(ScalarType type, const unsigned char* first, std::size_t stride, std::size_t count, F&& f,
-                  bool big = false) {
-    if (big)
-        visit_column_in<true>(type, first, stride, count, f);
-    else
-        visit_column_in<false>(type, first, stride, count, f);
-}
-
-// One value of any scalar type as a double.
-template <bool Big>
-double load_as_double(ScalarType type, const unsigned char* p) {
-    switch (type) {
-    case ScalarType::Int8: return load_value<std::int8_t, Big>(p);
-    case ScalarType::UInt8: return load_value<std::uint8_t, Big>(p);
-    case ScalarType::Int16: return load_value<std::int16_t, Big>(p);
-    case ScalarType::UInt16: return load_value<std::uint16_t, Big>(p);
-    case ScalarType::Int32: return load_value<std::int32_t, Big>(p);
-    case ScalarType::UInt32: return load_value<std::uint32_t, Big>(p);
-    case ScalarType::Float32: return load_value<float, Big>(p);
-    case ScalarType::Float64: return load_value<double, Big>(p);
-    }
-    return 0.0;
-}
-
 // A colour component: limited to 0..255 with the fraction dropped; a NaN
 // (which has no place in the range) becomes 0.
 std::uint8_t colour_byte(double v) {
@@ -217,76 +55,6 @@ std::uint8_t colour_byte(double v) {
     if (v >= 255.0) return 255;
     return static_cast<std::uint8_t>(v);
 }
-
-// ---------------------------------------------------------------------------
-// Buffered reading
-
-class ByteReader {
-public:
-    explicit ByteReader(const fs::path& path) : in_(path, std::ios::binary), buffer_(kBufferSize) {
-        if (!in_) throw PlyError("Nie można otworzyć pliku PLY: " + path_text(path));
-        in_.seekg(0, std::ios::end);
-        const std::streamoff end = in_.tellg();
-        in_.seekg(0, std::ios::beg);
-        if (end < 0 || !in_) throw PlyError("Nie można odczytać pliku PLY: " + path_text(path));
-        size_ = static_cast<std::uint64_t>(end);
-    }
-
-    std::uint64_t position() const { return consumed_; }
-    std::uint64_t remaining() const { return size_ > consumed_ ? size_ - consumed_ : 0; }
-
-    enum class LineStatus { Ok, End, TooLong };
-
-    // One line with its line feed (the last line of the file may lack it).
-    // End when the file has no more bytes; TooLong when the line would pass
-    // limit bytes (the line is then left incomplete).
-    LineStatus read_line(std::string& line, std::uint64_t limit) {
-        line.clear();
-        for (;;) {
-            if (pos_ == end_ && !fill()) return line.empty() ? LineStatus::End : LineStatus::Ok;
-            const char* begin = buffer_.data() + pos_;
-            const std::size_t available = end_ - pos_;
-            const void* lf = std::memchr(begin, '\n', available);
-            const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) + 1 : available;
-            if (line.size() + take > limit) return LineStatus::TooLong;
-            line.append(begin, take);
-            pos_ += take;
-            consumed_ += take;
-            if (lf) return LineStatus::Ok;
-        }
-    }
-
-    // Reads up to count bytes into dest: what is buffered, then the rest in
-    // one read straight from the file. Returns the number of bytes read.
-    std::size_t read_bulk(unsigned char* dest, std::size_t count) {
-        const std::size_t buffered = std::min(count, end_ - pos_);
-        std::memcpy(dest, buffer_.data() + pos_, buffered);
-        pos_ += buffered;
-        std::size_t done = buffered;
-        if (done < count && in_) {
-            in_.read(reinterpret_cast<char*>(dest + done), static_cast<std::streamsize>(count - done));
-            done += static_cast<std::size_t>(in_.gcount());
-        }
-        consumed_ += done;
-        return done;
-    }
-
-private:
-    bool fill() {
-        if (!in_) return false;
-        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        pos_ = 0;
-        end_ = static_cast<std::size_t>(in_.gcount());
-        return end_ > 0;
-    }
-
-    std::ifstream in_;
-    std::vector<char> buffer_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    std::uint64_t consumed_ = 0;
-    std::uint64_t size_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Header
@@ -343,11 +111,6 @@ std::string_view vertex_block(std::string_view header) {
     }
     return block;
 }
-
-struct Property {
-    std::string type;
-    std::string name;
-};
 
 // Every non-overlapping  property\s+(\w+)\s+(\w+)  of the block, in order.
 std::vector<Property> parse_properties(std::string_view block) {
@@ -409,12 +172,6 @@ std::vector<std::string> parse_texture_files(std::string_view text) {
     return files;
 }
 
-std::size_t column_of(const std::vector<Property>& props, std::string_view name) {
-    for (std::size_t i = 0; i < props.size(); ++i)
-        if (props[i].name == name) return i;
-    return props.size();
-}
-
 // The first colour triple whose three names are all properties.
 std::optional<std::array<std::size_t, 3>> colour_columns(const std::vector<Property>& props, bool with_diffuse) {
     static const std::string_view triples[3][3] = {
@@ -439,13 +196,6 @@ template <class T>
 std::unique_ptr<T[]> uninitialised(std::size_t count) {
     return std::unique_ptr<T[]>(new T[count]);
 }
-
-// Per-vertex texture coordinates: the columns of u and v, read into uv.
-struct VertexUv {
-    std::array<std::size_t, 2> columns{};
-    std::vector<float> uv;  // N × 2
-    bool valid = true;      // every value was read (ASCII: is a number)
-};
 
 void read_binary_vertices(ByteReader& reader, const std::vector<Property>& props, std::uint64_t count,
                           PlyModel& model, bool big = false, VertexUv* vertex_uv = nullptr) {
@@ -570,81 +320,6 @@ std::optional<PlyFaces> read_binary_faces(ByteReader& reader, std::uint64_t coun
 // ---------------------------------------------------------------------------
 // ASCII body
 
-// Decimal exponent of the leading significant digit of a plain decimal
-// number (only used to tell an overflow from an underflow).
-long long magnitude_of(std::string_view s) {
-    long long mag = 0;
-    bool seen_point = false, found = false;
-    long long int_digits = 0, frac_pos = 0;
-    std::size_t i = 0;
-    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
-        if (s[i] == '.') {
-            seen_point = true;
-            continue;
-        }
-        if (!seen_point) {
-            if (found || s[i] != '0') {
-                found = true;
-                ++int_digits;
-            }
-        } else {
-            ++frac_pos;
-            if (!found && s[i] != '0') {
-                found = true;
-                mag = -frac_pos;
-            }
-        }
-    }
-    if (int_digits > 0) mag = int_digits - 1;
-    long long exponent = 0;
-    if (i < s.size()) {
-        ++i;
-        bool negative = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-        for (; i < s.size(); ++i) exponent = std::min<long long>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
-        if (negative) exponent = -exponent;
-    }
-    return mag + exponent;
-}
-
-// A decimal real number: optional sign, digits with an optional decimal
-// point, optional exponent; or nan, inf, infinity in any letter case.
-std::optional<double> parse_real(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    double value = 0.0;
-    if (equals_lower(s, "nan")) {
-        value = std::numeric_limits<double>::quiet_NaN();
-    } else if (equals_lower(s, "inf") || equals_lower(s, "infinity")) {
-        value = std::numeric_limits<double>::infinity();
-    } else {
-        std::size_t i = 0, mantissa_digits = 0;
-        while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) ++i, ++mantissa_digits;
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) ++i, ++mantissa_digits;
-        }
-        if (mantissa_digits == 0) return std::nullopt;
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            ++i;
-            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-            std::size_t exponent_digits = 0;
-            while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) ++i, ++exponent_digits;
-            if (exponent_digits == 0) return std::nullopt;
-        }
-        if (i != s.size()) return std::nullopt;
-        const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-        if (ec == std::errc::result_out_of_range)
-            value = magnitude_of(s) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-        else if (ec != std::errc() || ptr != s.data() + s.size())
-            return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
 double parse_value(std::string_view token) {
     if (const std::optional<double> v = parse_real(token)) return *v;
     constexpr std::size_t kShown = 40;
@@ -724,331 +399,6 @@ void read_ascii_vertices(ByteReader& reader, const std::vector<Property>& props,
     }
 }
 
-
-// ---------------------------------------------------------------------------
-// Textured meshes written by other tools
-//
-// Photogrammetry and mesh tools write textured PLY files whose faces are not
-// the 42-byte record: OpenMVS leaves out the texture number, MeshLab and
-// trimesh put colours or a texture number after the texture coordinates, some
-// put the texture coordinates on the vertices, some write big-endian or ASCII
-// files. When the header describes triangles with texture coordinates in any
-// such shape, the elements are read as the header declares them. The 42-byte
-// record stays the way every other file is read.
-
-struct LayoutProperty {
-    std::string name;
-    bool list = false;
-    TypeInfo count_type{};  // lists only
-    TypeInfo type{};        // the value, or each item of a list
-};
-
-struct LayoutElement {
-    std::string name;
-    std::uint64_t count = 0;
-    std::vector<LayoutProperty> props;
-};
-
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    for (std::size_t p = 0; p < line.size();) {
-        while (p < line.size() && is_space(static_cast<unsigned char>(line[p]))) ++p;
-        const std::size_t start = p;
-        while (p < line.size() && !is_space(static_cast<unsigned char>(line[p]))) ++p;
-        if (p > start) words.push_back(line.substr(start, p - start));
-    }
-    return words;
-}
-
-std::optional<std::uint64_t> parse_count(std::string_view word) {
-    if (word.empty() || word.size() > 19) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : word) {
-        if (!is_digit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value;
-}
-
-// The elements of the header line by line, or none when a line of an element
-// cannot be understood (an unknown type, a missing word).
-std::optional<std::vector<LayoutElement>> parse_layout(std::string_view header) {
-    std::vector<LayoutElement> elements;
-    std::size_t from = 0;
-    while (from <= header.size()) {
-        std::size_t end = header.find('\n', from);
-        if (end == std::string_view::npos) end = header.size();
-        const std::vector<std::string_view> w = split_words(header.substr(from, end - from));
-        from = end + 1;
-        if (w.empty()) continue;
-        if (w[0] == "element") {
-            if (w.size() != 3) return std::nullopt;
-            const std::optional<std::uint64_t> count = parse_count(w[2]);
-            if (!count) return std::nullopt;
-            elements.push_back({std::string(w[1]), *count, {}});
-        } else if (w[0] == "property") {
-            if (elements.empty()) return std::nullopt;
-            LayoutProperty prop;
-            if (w.size() == 5 && equals_lower(w[1], "list")) {
-                const auto count_type = lookup_type(w[2]);
-                const auto item_type = lookup_type(w[3]);
-                if (!count_type || !item_type || count_type->floating) return std::nullopt;
-                prop = {std::string(w[4]), true, *count_type, *item_type};
-            } else if (w.size() == 3) {
-                const auto type = lookup_type(w[1]);
-                if (!type) return std::nullopt;
-                prop = {std::string(w[2]), false, {}, *type};
-            } else {
-                return std::nullopt;
-            }
-            elements.back().props.push_back(std::move(prop));
-        }
-    }
-    return elements;
-}
-
-std::size_t prop_index(const std::vector<LayoutProperty>& props, std::string_view name) {
-    for (std::size_t i = 0; i < props.size(); ++i)
-        if (props[i].name == name) return i;
-    return props.size();
-}
-
-// Where the textured mesh is in the header.
-struct TexturedLayout {
-    std::vector<LayoutElement> elements;
-    std::size_t face_element = 0;
-    std::size_t indices = 0;                          // property of the face element
-    std::optional<std::size_t> texcoord;              // list property of the face element
-    std::optional<std::size_t> texnumber;             // scalar property of the face element
-    std::optional<std::array<std::size_t, 2>> vertex_uv;  // columns of the vertex properties
-};
-
-// The 42-byte record: exactly these three face properties, little-endian.
-bool is_42_byte_layout(const LayoutElement& face) {
-    const auto& p = face.props;
-    const auto is = [](const TypeInfo& t, ScalarType a, ScalarType b) { return t.type == a || t.type == b; };
-    return p.size() == 3 && p[0].list && p[0].count_type.type == ScalarType::UInt8 &&
-           is(p[0].type, ScalarType::Int32, ScalarType::UInt32) && p[1].list &&
-           p[1].count_type.type == ScalarType::UInt8 && p[1].type.type == ScalarType::Float32 && !p[2].list &&
-           p[2].type.type == ScalarType::Int32;
-}
-
-// The textured mesh the header describes, when it is one the 42-byte record
-// does not cover: the vertex element first (the same properties the vertex
-// block gives), a face element after it with integer triangle indices, and
-// texture coordinates on the faces or the vertices.
-std::optional<TexturedLayout> textured_layout(std::string_view header, const std::vector<Property>& vertex_props,
-                                              std::uint64_t vertex_count, std::uint64_t face_count,
-                                              bool little_endian) {
-    if (face_count == 0) return std::nullopt;
-    TexturedLayout layout;
-    if (auto parsed = parse_layout(header)) layout.elements = std::move(*parsed);
-    const std::vector<LayoutElement>* const elements = &layout.elements;
-    if (elements->empty()) return std::nullopt;
-    const LayoutElement& vertex = elements->front();
-    if (vertex.name != "vertex" || vertex.count != vertex_count || vertex.props.size() != vertex_props.size())
-        return std::nullopt;
-    for (std::size_t i = 0; i < vertex.props.size(); ++i)
-        if (vertex.props[i].list || vertex.props[i].name != vertex_props[i].name) return std::nullopt;
-
-    for (layout.face_element = 1; layout.face_element < elements->size(); ++layout.face_element)
-        if ((*elements)[layout.face_element].name == "face") break;
-    if (layout.face_element == elements->size()) return std::nullopt;
-    const LayoutElement& face = (*elements)[layout.face_element];
-    if (face.count != face_count) return std::nullopt;
-    if (little_endian && is_42_byte_layout(face)) return std::nullopt;
-
-    layout.indices = prop_index(face.props, "vertex_indices");
-    if (layout.indices == face.props.size()) layout.indices = prop_index(face.props, "vertex_index");
-    if (layout.indices == face.props.size()) return std::nullopt;
-    const LayoutProperty& indices = face.props[layout.indices];
-    if (!indices.list || indices.type.floating) return std::nullopt;
-
-    if (const std::size_t t = prop_index(face.props, "texcoord"); t < face.props.size() && face.props[t].list)
-        layout.texcoord = t;
-    if (const std::size_t n = prop_index(face.props, "texnumber"); n < face.props.size() && !face.props[n].list)
-        layout.texnumber = n;
-    static const std::string_view uv_names[][2] = {{"texture_u", "texture_v"}, {"s", "t"}};
-    for (const auto& names : uv_names) {
-        const std::size_t u = column_of(vertex_props, names[0]), v = column_of(vertex_props, names[1]);
-        if (u < vertex_props.size() && v < vertex_props.size()) {
-            layout.vertex_uv = std::array<std::size_t, 2>{u, v};
-            break;
-        }
-    }
-    if (!layout.texcoord && !layout.vertex_uv) return std::nullopt;
-    return layout;
-}
-
-// A texture number of any type: a whole number within 32 bits, or no texture.
-std::int32_t texture_number(double v) {
-    if (!(v >= double(std::numeric_limits<std::int32_t>::min()) &&
-          v <= double(std::numeric_limits<std::int32_t>::max())) ||
-        v != std::floor(v))
-        return -1;
-    return static_cast<std::int32_t>(v);
-}
-
-// A vertex index of an integer type: within 0 .. 2³² − 1.
-std::optional<std::uint32_t> vertex_index(double v) {
-    if (!(v >= 0.0 && v <= double(std::numeric_limits<std::uint32_t>::max())) || v != std::floor(v))
-        return std::nullopt;
-    return static_cast<std::uint32_t>(v);
-}
-
-// Collects the faces record by record: each value arrives through `value`
-// with its property and (for list items) its position.
-class FaceCollector {
-public:
-    FaceCollector(const TexturedLayout& layout, std::size_t expected) : layout_(layout) {
-        faces_.vertex_indices.reserve(expected * 3);
-        faces_.texcoord.reserve(expected * 6);
-        faces_.texnumber.reserve(expected);
-    }
-
-    // The start of a list of `count` items; false ends the read (not a triangle
-    // or not six texture coordinates).
-    bool list(std::size_t prop, std::uint64_t count) const {
-        if (prop == layout_.indices) return count == 3;
-        if (layout_.texcoord && prop == *layout_.texcoord) return count == 6;
-        return true;
-    }
-    bool value(std::size_t prop, double v) {
-        if (prop == layout_.indices) {
-            const auto index = vertex_index(v);
-            if (!index) return false;
-            faces_.vertex_indices.push_back(*index);
-        } else if (layout_.texcoord && prop == *layout_.texcoord) {
-            faces_.texcoord.push_back(static_cast<float>(v));
-        } else if (layout_.texnumber && prop == *layout_.texnumber) {
-            texnumber_ = texture_number(v);
-        }
-        return true;
-    }
-    void end_record() {
-        faces_.texnumber.push_back(texnumber_);
-        texnumber_ = 0;  // a face without a texture number uses texture 0
-    }
-
-    // The faces, once all are read; per-vertex coordinates become per-corner.
-    std::optional<PlyFaces> finish(const VertexUv* vertex_uv) {
-        const std::size_t n = faces_.texnumber.size();
-        if (!layout_.texcoord) {
-            if (!vertex_uv || !vertex_uv->valid) return std::nullopt;
-            const std::size_t vertices = vertex_uv->uv.size() / 2;
-            faces_.texcoord.resize(n * 6);
-            for (std::size_t k = 0; k < n * 3; ++k) {
-                const std::uint32_t v = faces_.vertex_indices[k];
-                if (v >= vertices) return std::nullopt;
-                faces_.texcoord[k * 2] = vertex_uv->uv[std::size_t(v) * 2];
-                faces_.texcoord[k * 2 + 1] = vertex_uv->uv[std::size_t(v) * 2 + 1];
-            }
-        }
-        if (faces_.vertex_indices.size() != n * 3 || faces_.texcoord.size() != n * 6) return std::nullopt;
-        faces_.vertex_count.assign(n, 3);
-        faces_.texcoord_count.assign(n, 6);
-        return std::move(faces_);
-    }
-
-private:
-    const TexturedLayout& layout_;
-    PlyFaces faces_;
-    std::int32_t texnumber_ = 0;
-};
-
-// Binary records of one element from data[pos..size): the fewest bytes a
-// record can take bounds the count before anything is reserved.
-template <bool Big>
-bool read_binary_element(const unsigned char* data, std::size_t size, std::size_t& pos,
-                         const LayoutElement& element, FaceCollector* faces) {
-    std::size_t least = 0;
-    for (const LayoutProperty& p : element.props) least += p.list ? p.count_type.width : p.type.width;
-    if (least == 0) return element.count == 0;
-    if (element.count > (size - pos) / least) return false;
-    for (std::uint64_t r = 0; r < element.count; ++r) {
-        for (std::size_t i = 0; i < element.props.size(); ++i) {
-            const LayoutProperty& p = element.props[i];
-            std::uint64_t items = 1;
-            if (p.list) {
-                if (size - pos < p.count_type.width) return false;
-                const double count = load_as_double<Big>(p.count_type.type, data + pos);
-                pos += p.count_type.width;
-                if (count < 0) return false;
-                items = static_cast<std::uint64_t>(count);
-                if (faces && !faces->list(i, items)) return false;
-            }
-            if (items > (size - pos) / p.type.width) return false;
-            if (faces) {
-                for (std::uint64_t k = 0; k < items; ++k, pos += p.type.width)
-                    if (!faces->value(i, load_as_double<Big>(p.type.type, data + pos))) return false;
-            } else {
-                pos += std::size_t(items) * p.type.width;
-            }
-        }
-        if (faces) faces->end_record();
-    }
-    return true;
-}
-
-// The faces of a binary file from the bytes after the vertex block: the
-// elements between the vertices and the faces are stepped over.
-std::optional<PlyFaces> textured_binary_faces(const std::vector<LayoutElement>& elements,
-                                              const TexturedLayout& layout, const unsigned char* data,
-                                              std::size_t size, bool big, const VertexUv* vertex_uv) {
-    const auto read = big ? read_binary_element<true> : read_binary_element<false>;
-    std::size_t pos = 0;
-    for (std::size_t e = 1; e < layout.face_element; ++e)
-        if (!read(data, size, pos, elements[e], nullptr)) return std::nullopt;
-    const LayoutElement& face = elements[layout.face_element];
-    std::size_t least = 0;
-    for (const LayoutProperty& p : face.props) least += p.list ? p.count_type.width : p.type.width;
-    FaceCollector faces(layout, static_cast<std::size_t>(std::min<std::uint64_t>(face.count, (size - pos) / least)));
-    if (!read(data, size, pos, face, &faces)) return std::nullopt;
-    return faces.finish(vertex_uv);
-}
-
-// The faces of an ASCII file from the lines after the vertex lines: a line
-// per record, the elements between the vertices and the faces stepped over.
-std::optional<PlyFaces> textured_ascii_faces(ByteReader& reader, const std::vector<LayoutElement>& elements,
-                                             const TexturedLayout& layout, const VertexUv* vertex_uv) {
-    std::string line;
-    for (std::size_t e = 1; e < layout.face_element; ++e)
-        for (std::uint64_t r = 0; r < elements[e].count; ++r)
-            if (reader.read_line(line, std::numeric_limits<std::uint64_t>::max()) != ByteReader::LineStatus::Ok)
-                return std::nullopt;
-    const LayoutElement& face = elements[layout.face_element];
-    // A face line holds at least a value and a separator per property.
-    const std::uint64_t room = (reader.remaining() + 1) / (2 * std::max<std::size_t>(face.props.size(), 1));
-    FaceCollector faces(layout, static_cast<std::size_t>(std::min(face.count, room)));
-    for (std::uint64_t r = 0; r < face.count; ++r) {
-        if (reader.read_line(line, std::numeric_limits<std::uint64_t>::max()) != ByteReader::LineStatus::Ok)
-            return std::nullopt;
-        std::erase_if(line, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-        const std::vector<std::string_view> words = split_words(line);
-        std::size_t w = 0;
-        const auto next = [&]() -> std::optional<double> {
-            if (w >= words.size()) return std::nullopt;
-            return parse_real(words[w++]);
-        };
-        for (std::size_t i = 0; i < face.props.size(); ++i) {
-            const LayoutProperty& p = face.props[i];
-            std::uint64_t items = 1;
-            if (p.list) {
-                const std::optional<double> count = next();
-                if (!count || !(*count >= 0) || *count != std::floor(*count) || *count > double(words.size()))
-                    return std::nullopt;
-                items = static_cast<std::uint64_t>(*count);
-                if (!faces.list(i, items)) return std::nullopt;
-            }
-            for (std::uint64_t k = 0; k < items; ++k) {
-                const std::optional<double> v = next();
-                if (!v || !faces.value(i, *v)) return std::nullopt;
-            }
-        }
-        faces.end_record();
-    }
-    return faces.finish(vertex_uv);
-}
 
 }  // namespace
 

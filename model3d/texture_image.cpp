@@ -76,8 +76,12 @@ QImage read_texture_scaled(const std::filesystem::path& image, const TexturePlan
 }
 
 QString skipped_texture_text(const std::filesystem::path& image, const QString& reason) {
-    return QString::fromUtf8("Pominięto teksturę „%1”: %2. Jej ściany są pokazane na szaro.")
-        .arg(QString::fromStdString(path_to_utf8(image.filename())), reason);
+    // A name from a damaged model may be of any length: the notice shows its
+    // beginning.
+    constexpr qsizetype kShownName = 120;
+    QString name = QString::fromStdString(path_to_utf8(image.filename()));
+    if (name.size() > kShownName) name = name.left(kShownName) + QString::fromUtf8("…");
+    return QString::fromUtf8("Pominięto teksturę „%1”: %2. Jej ściany są pokazane na szaro.").arg(name, reason);
 }
 
 }  // namespace heliodex

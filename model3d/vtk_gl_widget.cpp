@@ -133,7 +133,9 @@ QSize VtkGLWidget::device_size() const {
 }
 
 void VtkGLWidget::render_now() {
-    if (d->window->GetReadyForRendering() && context() && isValid()) {
+    // A widget that is not shown (the other page of the view stack) draws
+    // when it is shown: its paint renders the pending picture.
+    if (d->window->GetReadyForRendering() && context() && isValid() && isVisible()) {
         const QSize s = device_size();
         d->window->SetSize(s.width(), s.height());
         d->window->Render();

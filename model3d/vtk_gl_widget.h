@@ -34,8 +34,9 @@ public:
     vtkGenericOpenGLRenderWindow* render_window() const;
     vtkGenericRenderWindowInteractor* interactor() const;
 
-    // Renders the scene now when the OpenGL context is ready (otherwise at the
-    // first paint) and schedules a repaint that shows the new picture.
+    // Renders the scene now when the OpenGL context is ready and the widget
+    // is shown (otherwise at the next paint) and schedules a repaint that
+    // shows the new picture.
     void render_now();
 
     // Size of the render window in device pixels.

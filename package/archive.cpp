@@ -121,7 +121,19 @@ void check_compression_ratio(std::string_view entry, std::uint64_t size, std::ui
 
 std::string ZipArchive::read_entry(std::string_view name) const {
     const std::string key(name);
-    const zip_int64_t index = zip_name_locate(archive_, key.c_str(), 0);
+    zip_int64_t index = -1;
+    if (const auto wanted = workdir_relative(name)) {
+        const zip_int64_t count = zip_get_num_entries(archive_, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), 0);
+            if (!raw || !*raw) continue;
+            const std::string_view raw_name(raw);
+            // Folders and links are not extracted as files.
+            if (raw_name.back() == '/' || raw_name.back() == '\\') continue;
+            if (sanitize_entry_name(raw_name) != *wanted || entry_is_link(archive_, static_cast<zip_uint64_t>(i))) continue;
+            index = i;
+        }
+    }
     if (index < 0) throw ArchiveError("W pakiecie brak pliku " + key + ".");
     zip_stat_t st;
     zip_stat_init(&st);

@@ -33,10 +33,14 @@ public:
     ZipArchive(ZipArchive&& other) noexcept;
     ZipArchive& operator=(ZipArchive&&) = delete;
 
-    // The bytes of the entry named exactly `name`, without extracting anything.
-    // Throws ArchiveError when there is no such entry, it cannot be read, it is
-    // larger than MAX_DOCUMENT_ENTRY_SIZE or a likely ZIP bomb, or it yields
-    // other than the number of bytes it declares.
+    // The bytes that extraction leaves at the relative path `name`, read
+    // without extracting anything: `name` is resolved as a path in a document
+    // is ("./a//b.json" is "a/b.json"; an absolute or climbing path names no
+    // entry), and of the entries extracted to it the last one counts, as
+    // extraction writes them in order. Throws ArchiveError when there is no
+    // such entry, it cannot be read, it is larger than MAX_DOCUMENT_ENTRY_SIZE
+    // or a likely ZIP bomb, or it yields other than the number of bytes it
+    // declares.
     std::string read_entry(std::string_view name) const;
 
     // Extracts every entry below `dest`, streaming each to disk. Entry names are

@@ -4,12 +4,23 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace heliodex {
 
+// The return addresses of the calls active here, innermost first (empty where
+// the system gives none). Taken where a failure is raised, so that a report
+// of it shows the code that failed rather than the place that caught it.
+std::vector<void*> capture_call_trace();
+
 class PackageError : public std::runtime_error {
 public:
-    explicit PackageError(const std::string& what) : std::runtime_error(what) {}
+    explicit PackageError(const std::string& what) : std::runtime_error(what), trace_(capture_call_trace()) {}
+    // The call trace of the place the failure was raised.
+    const std::vector<void*>& trace() const { return trace_; }
+
+private:
+    std::vector<void*> trace_;
 };
 
 // The file system or a file could not be read or written.

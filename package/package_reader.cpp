@@ -8,10 +8,8 @@
 namespace heliodex {
 
 std::string project_entry_name(const JsonValue& manifest) {
-    const JsonValue* data = member(manifest, "data");
-    if (is_empty(data)) return DEFAULT_PROJECT_ENTRY;
-    if (!data->IsObject()) throw FormatError("Nieprawidłowy manifest: pole data nie jest obiektem.");
-    const JsonValue* project = member(data, "project");
+    // A `data` that is not an object has no `project` member either.
+    const JsonValue* project = member(member(manifest, "data"), "project");
     if (!project) return DEFAULT_PROJECT_ENTRY;
     if (!project->IsString() || project->GetStringLength() == 0) {
         throw FormatError("Manifest nie wskazuje pliku projektu (pole data.project jest puste lub nie jest tekstem).");

@@ -12,7 +12,8 @@ inline constexpr const char* MANIFEST_ENTRY = "manifest.json";
 inline constexpr const char* DEFAULT_PROJECT_ENTRY = "data/project.json";
 
 // The project entry named by the manifest: `data`.`project`, or
-// "data/project.json" when `data` is an empty value or has no `project`.
+// "data/project.json" when `data` has no `project` (absent, or any value
+// that is not an object).
 // A `project` member that is not a non-empty text names no readable entry
 // (FormatError).
 std::string project_entry_name(const JsonValue& manifest);

@@ -33,7 +33,9 @@ std::string path_to_utf8(const std::filesystem::path& p) {
     return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
-std::optional<std::filesystem::path> resolve_in_workdir(const std::filesystem::path& base_dir, std::string_view rel) {
+namespace {
+
+std::optional<std::vector<std::string_view>> workdir_components(std::string_view rel) {
     if (rel.empty() || rel.front() == '/' || rel.front() == '\\' || has_drive(rel)) return std::nullopt;
     if (rel.find('\0') != std::string_view::npos) return std::nullopt;
     std::vector<std::string_view> kept;
@@ -47,8 +49,27 @@ std::optional<std::filesystem::path> resolve_in_workdir(const std::filesystem::p
         kept.push_back(part);
     }
     if (kept.empty()) return std::nullopt;  // names the working directory itself
+    return kept;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> resolve_in_workdir(const std::filesystem::path& base_dir, std::string_view rel) {
+    const auto kept = workdir_components(rel);
+    if (!kept) return std::nullopt;
     std::filesystem::path out = base_dir;
-    for (std::string_view part : kept) out /= utf8_path(part);
+    for (std::string_view part : *kept) out /= utf8_path(part);
+    return out;
+}
+
+std::optional<std::string> workdir_relative(std::string_view rel) {
+    const auto kept = workdir_components(rel);
+    if (!kept) return std::nullopt;
+    std::string out;
+    for (std::string_view part : *kept) {
+        if (!out.empty()) out += '/';
+        out += part;
+    }
     return out;
 }
 

@@ -19,6 +19,10 @@ std::string path_to_utf8(const std::filesystem::path& p);
 std::optional<std::filesystem::path> resolve_in_workdir(const std::filesystem::path& base_dir,
                                                         std::string_view rel);
 
+// The same resolution as a relative path with forward slashes ("./a//b"
+// gives "a/b"); std::nullopt where resolve_in_workdir names no file.
+std::optional<std::string> workdir_relative(std::string_view rel);
+
 // The relative path an archive entry is extracted to: the name's root, drive
 // letter, "." and ".." steps are dropped, so that nothing lands outside the
 // working directory. Empty when nothing is left.

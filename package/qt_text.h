@@ -5,6 +5,7 @@
 #include "display_text.h"
 
 #include <QString>
+#include <QTextDocument>
 
 #include <string_view>
 
@@ -26,5 +27,23 @@ inline QString qt_text(std::string_view utf8) {
 // The text as a label, list item, box or tooltip shows it (see
 // shorten_for_display).
 inline QString qt_display_text(std::string_view utf8) { return qt_text(shorten_for_display(utf8)); }
+
+// The same shortening for a text already converted: the first `limit`
+// characters (a surrogate pair is one) and "…".
+inline QString shortened_for_display(const QString& text, std::size_t limit = DISPLAY_TEXT_LIMIT) {
+    qsizetype i = 0;
+    for (std::size_t chars = 0; i < text.size() && chars < limit; ++chars) {
+        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+    }
+    return i >= text.size() ? text : text.left(i) + QStringLiteral("…");
+}
+
+// A tooltip that shows `text` literally, shortened. A tooltip takes any text
+// that looks like markup for rich text; this one is rich text holding the
+// escaped text, with its line breaks and blanks kept.
+inline QString literal_tooltip(const QString& text) {
+    if (text.isEmpty()) return text;
+    return Qt::convertFromPlainText(shortened_for_display(text), Qt::WhiteSpacePre);
+}
 
 }  // namespace heliodex

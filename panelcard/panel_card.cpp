@@ -2,11 +2,13 @@
 
 #include "panel_rules.h"
 #include "paths.h"
+#include "qt_text.h"
 
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,7 +29,12 @@ const char* const kImageBoxStyle = "background:#0c151d;border:1px solid #2d4050;
 const char* const kNoImage = "Brak grafiki w pakiecie.";
 const char* const kUnreadableImage = "Nie można odczytać grafiki.";
 
-QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+// Texts of the panel as the card shows them: literally (the labels are plain
+// text) and shortened, however long the record's text is.
+QString qs(const std::string& utf8) { return qt_display_text(utf8); }
+
+// The comment box scrolls, so it shows more of a long comment than a label.
+constexpr std::size_t kCommentLimit = 20'000;
 
 // Display text for a table, row or column: "-" only when there is no value at
 // all (the key is missing, or null); an empty text stays empty and 0 is "0".
@@ -136,7 +143,7 @@ void PanelCard::show_panel(const JsonPtr& panel_ptr) {
                               qs(fmt_temp(panel_delta_reference(panel))), place_text(panel, "table_id"),
                               place_text(panel, "row"), place_text(panel, "col")));
 
-    const QString comment = qs(text_or(member(panel, "report_comment"), ""));
+    const QString comment = qt_text(shorten_for_display(text_or(member(panel, "report_comment"), ""), kCommentLimit));
     comment_box->setPlainText(comment.isEmpty() ? QStringLiteral("Brak komentarza do panelu.") : comment);
 
     const JsonValue* media = member(panel, "media");
@@ -146,6 +153,10 @@ void PanelCard::show_panel(const JsonPtr& panel_ptr) {
     _load_image(source, image_source, 520);
     _load_image(roi, image_secondary, 520);
     _load_image(hist, image_histogram, 230);
+
+    // Another panel is read from its top, not from where the last one was left.
+    if (panel_ptr != shown_panel_) verticalScrollBar()->setValue(0);
+    shown_panel_ = panel_ptr;
 }
 
 int PanelCard::_available_image_width() const {

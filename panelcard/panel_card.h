@@ -61,6 +61,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    JsonPtr shown_panel_;  // the record shown last
 };
 
 }  // namespace heliodex

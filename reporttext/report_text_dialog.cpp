@@ -1,5 +1,7 @@
 #include "report_text_dialog.h"
 
+#include "qt_text.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,13 +12,15 @@ namespace heliodex {
 
 ReportTextDialog::ReportTextDialog(const QString& title, const QString& body_html, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(title);
+    // The title comes from the package: shortened like every label's text.
+    const QString shown_title = shortened_for_display(title);
+    setWindowTitle(shown_title);
     resize(860, 650);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 16);
 
-    heading = new QLabel(title);
+    heading = new QLabel(shown_title);
     heading->setWordWrap(true);
     // The title comes from the package: shown as it is, never as markup.
     heading->setTextFormat(Qt::PlainText);

@@ -242,6 +242,45 @@ void BM_LoadAndFirstPaint(benchmark::State& state) {
     }
 }
 
+// The map's part of the "Panele" tick box in the main window: new label
+// flags, reload, layer and filter again, repaint.
+void BM_LabelToggleReload(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    bool on = true;
+    for (auto _ : state) {
+        on = !on;
+        l.view->set_label_visibility(true, true, on);
+        l.view->reload();
+        l.view->set_mode(QStringLiteral("P0–P4"));
+        l.view->set_defects_only(false);
+        l.view->viewport()->repaint();
+    }
+    l.view->set_label_visibility(true, true, true);
+    l.view->reload();
+}
+
+// The map's part of a layer change: re-colour and repaint.
+void BM_LayerChangeRepaint(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    const QString modes[] = {QStringLiteral("IR + obrysy"), QStringLiteral("P0–P4"), QStringLiteral("Defekty"),
+                             QStringLiteral("Serwis"), QStringLiteral("Termika")};
+    int i = 0;
+    for (auto _ : state) {
+        l.view->set_mode(modes[i++ % 5]);
+        l.view->viewport()->repaint();
+    }
+}
+
+// The map's part of a defect-list click: selection and repaint.
+void BM_SelectRepaint(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) {
+        l.view->set_selected_panel(l.ids[(i++ * 7919) % l.ids.size()]);
+        l.view->viewport()->repaint();
+    }
+}
+
 // Fits the farm into an image of 1500 x 900 the way the view fits it.
 QTransform fit_transform(const bench::Farm& farm, const QSize& size) {
     const double s = std::min(size.width() / (farm.width + 40), size.height() / (farm.height + 65));
@@ -305,25 +344,31 @@ void BM_RefPolygonsFromJsonAndDraw(benchmark::State& state) {
 }  // namespace
 
 #define SIZES Arg(2500)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_RefGridLookup)->SIZES;
-BENCHMARK(BM_PointerMove)->SIZES;
-BENCHMARK(BM_PointerMoveZoomed)->SIZES;
+BENCHMARK(BM_RefGridLookup)->SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerMove)->SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerMoveZoomed)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefQPainterOutlines)->SIZES->Iterations(5);
 BENCHMARK(BM_FullRepaint)->SIZES->Iterations(5);
 BENCHMARK(BM_WheelZoomStep)->SIZES->Iterations(6);
 BENCHMARK(BM_RefPolygonsFromJsonAndDraw)->SIZES->Iterations(3);
 BENCHMARK(BM_LoadAndFirstPaint)->SIZES->Iterations(3);
 BENCHMARK(BM_Load)->SIZES->Iterations(3);
+BENCHMARK(BM_LabelToggleReload)->SIZES->Iterations(6);
+BENCHMARK(BM_LayerChangeRepaint)->SIZES->Iterations(10);
+BENCHMARK(BM_SelectRepaint)->SIZES->Iterations(10);
 BENCHMARK(BM_SetMode)->SIZES;
 BENCHMARK(BM_SetSelectedPanel)->SIZES;
 BENCHMARK(BM_PaintViewport)->SIZES;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // --snapshot OUT.png N: save the full view of a farm of N panels instead.
-    if (argc == 4 && std::string(argv[1]) == "--snapshot") {
+    // --snapshot OUT.png N [ZOOM]: save the view of a farm of N panels
+    // instead, fitted and then zoomed by ZOOM about the centre.
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--snapshot") {
         Loaded& l = loaded(std::stoi(argv[3]));
         l.view->set_selected_panel(l.ids[l.ids.size() / 2]);
+        l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+        if (argc == 5) l.view->scale(std::stod(argv[4]), std::stod(argv[4]));
         QCoreApplication::processEvents();
         const bool ok = l.view->grab().save(QString::fromLocal8Bit(argv[2]));
         loaded_cache().clear();

@@ -90,6 +90,24 @@ void BM_SetSelectedPanel_WithMesh(benchmark::State& state) {
     for (auto _ : state) g->view->set_selected_panel(QString("P-%1").arg(1 + (k++ * 37) % state.range(0)));
 }
 
+// A selection made elsewhere while the 3D page is not shown (the main window
+// selects in the 3D view on every pick on the map or in the lists).
+void BM_SetSelectedPanel_HiddenPage(benchmark::State& state) {
+    load_panels(std::size_t(state.range(0)), false);
+    g->view->hide();
+    int k = 0;
+    for (auto _ : state) g->view->set_selected_panel(QString("P-%1").arg(1 + (k++ * 37) % state.range(0)));
+    g->view->show();
+    QTest::qWaitForWindowExposed(g->view.get());
+}
+
+// Reference: one frame of the overlays.
+void BM_Frame_Overlays(benchmark::State& state) {
+    load_panels(std::size_t(state.range(0)), false);
+    g->view->set_selected_panel("P-101");
+    for (auto _ : state) g->view->vtk_widget->render_window()->Render();
+}
+
 void BM_Frame_20000Overlays_1MMesh(benchmark::State& state) {
     load_panels(20000, true);
     g->view->set_selected_panel("P-101");
@@ -135,8 +153,10 @@ BENCHMARK(BM_PickMesh)->ArgNames({"faces", "locator"})->Args({1'000'000, 1})->Ar
 BENCHMARK(BM_ReadPly_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildScene_1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildScene_1M_WithFirstRender)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SetSelectedPanel)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetMode)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetSelectedPanel)->Arg(2500)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetMode)->Arg(2500)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_Overlays)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetSelectedPanel_HiddenPage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetSelectedPanel_WithMesh)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame_20000Overlays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame_20000Overlays_1MMesh)->Unit(benchmark::kMillisecond);

@@ -109,6 +109,50 @@ void BM_ReadTexturedPly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadTexturedPly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same mesh as OpenMVS writes it: 38-byte faces without a texture
+// number, read through the header's description of the face element.
+std::filesystem::path make_openmvs_mesh() {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "heliodex_ply_bench_openmvs.ply";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "ply\nformat binary_little_endian 1.0\ncomment TextureFile tex_0.jpg\n"
+           "element vertex " << kVertices << "\nproperty float x\nproperty float y\nproperty float z\n"
+           "element face " << kFaces << "\nproperty list uchar uint vertex_indices\n"
+           "property list uchar float texcoord\nend_header\n";
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> coord(-100.f, 100.f), uv(0.f, 1.f);
+    std::string chunk;
+    const auto flush = [&] {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        chunk.clear();
+    };
+    for (std::uint32_t i = 0; i < kVertices * 3; ++i) {
+        put(chunk, coord(rng));
+        if (chunk.size() > (1u << 20)) flush();
+    }
+    for (std::uint32_t i = 0; i < kFaces; ++i) {
+        put(chunk, std::uint8_t(3));
+        for (int c = 0; c < 3; ++c) put(chunk, static_cast<std::uint32_t>(rng() % kVertices));
+        put(chunk, std::uint8_t(6));
+        for (int c = 0; c < 6; ++c) put(chunk, uv(rng));
+        if (chunk.size() > (1u << 20)) flush();
+    }
+    flush();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    return path;
+}
+
+void BM_ReadOpenMvsPly(benchmark::State& state) {
+    static const std::filesystem::path path = make_openmvs_mesh();
+    for (auto _ : state) {
+        heliodex::PlyModel model = heliodex::_read_textured_ply(path);
+        if (!model.faces || model.faces->size() != kFaces) state.SkipWithError("the mesh was not read");
+        benchmark::DoNotOptimize(model.vertices.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadOpenMvsPly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Prints the runs as usual and keeps their mean times for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

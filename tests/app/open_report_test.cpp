@@ -1,10 +1,14 @@
 #include "app_fixtures.h"
 #include "map2d_view.h"
+#include "library_entry.h"
 #include "modal_watcher.h"
 #include "model3d_view.h"
 #include "panel_card.h"
 #include "panel_rules.h"
 #include "sample_package.h"
+#include "report_compare.h"
+#include "report_compare_dialog.h"
+#include "report_text_dialog.h"
 #include "test_support.h"
 
 #include <QCheckBox>
@@ -16,7 +20,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -301,12 +308,13 @@ TEST_F(OpenReport, NoDefectsSelectsNothingAndKeepsTheCard) {
     EXPECT_EQ(window->list->count(), 0);
 }
 
-TEST_F(OpenReport, SelectingASoundPanelLeavesTheListEntry) {
+TEST_F(OpenReport, SelectingASoundPanelLeavesNoListEntryCurrent) {
     window->load_report_path(write_package(packages, good_package(), "a.solpak"));
     window->list->setCurrentRow(2);
     const auto panels = project_panels(window->project);
     window->show_panel(panels[1]);  // OK1 has no defect and no list entry
-    EXPECT_EQ(window->list->currentRow(), 2);
+    EXPECT_EQ(window->list->currentRow(), -1);
+    EXPECT_TRUE(window->list->selectedItems().isEmpty());
     window->show_panel(panels[0]);  // C
     EXPECT_EQ(window->list->currentItem()->text().left(1), "C");
 }
@@ -321,3 +329,130 @@ TEST_F(OpenReport, CancelledDialogChangesNothing) {
     EXPECT_EQ(read_settings_text(), before);
     EXPECT_EQ(window->site_label->text(), QStringLiteral("Otwórz plik .solpak"));
 }
+
+namespace {
+
+// What a user reads of `text` shown in `format` (a tooltip is AutoText): rich
+// text is laid out and read back, anything else is shown as it stands.
+QString shown(const QString& text, Qt::TextFormat format) {
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich) return text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText();
+}
+
+}  // namespace
+
+TEST_F(OpenReport, PackageTextsAreShownLiterallyEverywhere) {
+    // One hostile text in every place a package text is shown.
+    const std::string hostile = "<b>X1</b> &amp; <i>Y</i>";
+    const QString expected = QString::fromStdString(hostile);
+    const std::string panel = R"({"panel_id": ")" + hostile + R"(", "priority": "P3 )" + hostile + R"(", "defect": ")" +
+                              hostile + R"(", "service_status": ")" + hostile + R"(", "table_id": ")" + hostile +
+                              R"(", "row": ")" + hostile + R"("})";
+    tools::PackageBuilder b = good_package(hostile);
+    b.add("data/project.json", R"({"panels": [)" + panel + "]}");
+    const QString path = write_package(packages, b, QStringLiteral("<b>raport &amp;.solpak"));
+    window->load_report_path(path);
+    ASSERT_TRUE(file_errors().isEmpty());
+    window->refresh_report_library();
+    ASSERT_GE(window->library_list->count(), 1);
+
+    // The "Błąd pliku" box of a package whose project entry name is the text.
+    tools::PackageBuilder broken;
+    broken.add("manifest.json", R"({"data": {"project": ")" + hostile + R"(.json"}})");
+    window->load_report_path(write_package(packages, broken, QStringLiteral("zly.solpak")));
+    ASSERT_EQ(file_errors().size(), 1);
+
+    const JsonPtr record = window->list->count() ? window->list->item(0)->data(Qt::UserRole).value<JsonPtr>() : nullptr;
+    ASSERT_TRUE(record);
+    LibraryEntry entry;
+    entry.site_name = expected;
+    entry.inspection_date = expected;
+    const ComparisonResult result = compare_report_projects(
+        parse_json(R"({"panels": [{"panel_id": ")" + hostile + R"(", "priority": "P1", "defect": "BRAK DEFEKTU"}]})", "a"),
+        parse_json(R"({"panels": [{"panel_id": ")" + hostile + R"(", "priority": ")" + hostile + R"(", "defect": ")" +
+                       hostile + R"("}]})", "b"));
+    ReportCompareDialog compare(entry, entry, result);
+    ASSERT_GE(compare.table()->rowCount(), 1);
+    ReportTextDialog section(expected, QString());
+    QListWidgetItem* library_item = window->library_list->item(0);
+
+    struct Place {
+        const char* name;
+        QString shown;
+    };
+    const Place places[] = {
+        {"header site label", shown(window->site_label->text(), window->site_label->textFormat())},
+        {"defect list item", window->list->item(0)->text()},
+        {"card title", shown(window->card->title->text(), window->card->title->textFormat())},
+        {"card subtitle", shown(window->card->subtitle->text(), window->card->subtitle->textFormat())},
+        {"card metrics", shown(window->card->metrics->text(), window->card->metrics->textFormat())},
+        {"3D info label", Model3DView::_selected_panel_text(*record)},
+        {"file error box", shown(file_errors()[0].text, static_cast<Qt::TextFormat>(file_errors()[0].text_format))},
+        {"library item", library_item->text()},
+        {"library tooltip (file name)", shown(library_item->toolTip(), Qt::AutoText)},
+        {"comparison heading", shown(compare.findChild<QLabel*>("compareHeader")->text(),
+                                     compare.findChild<QLabel*>("compareHeader")->textFormat())},
+        {"comparison cell", compare.table()->item(0, 0)->text()},
+        {"comparison cell tooltip", shown(compare.table()->item(0, 0)->toolTip(), Qt::AutoText)},
+        {"comparison value tooltip", shown(compare.table()->item(0, 3)->toolTip(), Qt::AutoText)},
+        {"section heading", shown(section.heading->text(), section.heading->textFormat())},
+        {"section window title", section.windowTitle()},
+    };
+    for (const Place& p : places) {
+        const QString wanted = std::string_view(p.name) == "library tooltip (file name)" ? QStringLiteral("<b>raport &amp;.solpak")
+                                                                                          : expected;
+        EXPECT_TRUE(p.shown.contains(wanted)) << p.name << ": " << p.shown.toStdString();
+    }
+    if (window->model3d->info_overlay) {
+        EXPECT_EQ(window->model3d->info_overlay->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST_F(OpenReport, LongTextsAreShownShortenedAndOpenQuickly) {
+    // A text of many megabytes in a record or the manifest: every pane shows
+    // at most the first characters, and the open's work stays linear.
+    struct Case {
+        const char* field;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"report_comment", 20u << 20}, {"panel_id", 20u << 20}, {"defect", 20u << 20},
+        {"table_id", 5u << 20},        {"site_name", 20u << 20},
+    };
+    window->resize(1500, 900);
+    window->show();
+    for (const Case& c : cases) {
+        const std::string text(c.size, 'x');
+        std::string record = R"({"panel_id": "P1", "priority": "P3", "defect": "Hot-spot", "table_id": "T1",
+                                 "polygon_2d": [[10, 10], [40, 10], [40, 30], [10, 30]]})";
+        tools::PackageBuilder b = good_package(c.field == std::string_view("site_name") ? text : "Farma");
+        if (c.field != std::string_view("site_name")) {
+            record.insert(1, "\"" + std::string(c.field) + "\": \"" + text + "\", ");
+        }
+        b.add("data/project.json", R"({"panels": [)" + record + "]}");
+        const QString path = write_package(packages, b, QStringLiteral("dlugi.solpak"));
+        // Laid out whole, such a text took the toolkit's line breaking minutes.
+        window->load_report_path(path);
+        window->repaint();  // lays out and paints every pane with the new texts
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(file_errors().isEmpty()) << c.field;
+        ASSERT_EQ(window->list->count(), 1) << c.field;
+        EXPECT_LE(window->list->item(0)->text().size(), 3200) << c.field;
+        EXPECT_LE(window->site_label->text().size(), 1001) << c.field;
+        EXPECT_LE(window->card->title->text().size(), 1001) << c.field;
+        EXPECT_LE(window->card->subtitle->text().size(), 3100) << c.field;
+        EXPECT_LE(window->card->metrics->text().size(), 1200) << c.field;
+        EXPECT_LE(window->card->comment_box->toPlainText().size(), 20001) << c.field;
+    }
+    // A failure that quotes a long text of the package shows it shortened.
+    tools::PackageBuilder broken;
+    broken.add("manifest.json", R"({"data": {"project": ")" + std::string(20u << 20, 'x') + R"("}})");
+    window->load_report_path(write_package(packages, broken, QStringLiteral("zly.solpak")));
+    ASSERT_EQ(file_errors().size(), 1);
+    EXPECT_LE(file_errors()[0].text.size(), 1001);
+    EXPECT_TRUE(file_errors()[0].text.endsWith(QStringLiteral("…")));
+}
+

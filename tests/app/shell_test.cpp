@@ -1,5 +1,6 @@
 #include "app_fixtures.h"
 #include "app_style.h"
+#include "errors.h"
 #include "modal_watcher.h"
 #include "startup.h"
 #include "test_support.h"
@@ -34,12 +35,24 @@ namespace {
 const bool registered = set_application_factory(
     [](int& argc, char** argv) -> QApplication* { return new HeliodexApplication(argc, argv); });
 
+// Kept out of line: its frame is the one the failure's trace must show.
+[[gnu::noinline]] void raise_format_error() { throw FormatError("zepsuty format"); }
+
 class Thrower : public QObject {
 public:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) throw std::runtime_error("zepsuty handler");
+        if (e->type() == QEvent::User + 1) {
+            try {
+                raise_format_error();
+            } catch (const PackageError& failure) {
+                raised = failure.trace();
+                throw;
+            }
+        }
         return QObject::event(e);
     }
+    std::vector<void*> raised;  // the trace the program's own failure carried
 };
 
 }  // namespace
@@ -140,4 +153,20 @@ TEST(Shell, FailureInAHandlerReachesTheHookAndTheLoopGoesOn) {
     EXPECT_TRUE(box.text.contains("std::runtime_error"));
     EXPECT_TRUE(box.text.contains("zepsuty handler"));
     EXPECT_TRUE(box.text.contains(QStringLiteral("Ślad wywołań")));
+
+    // The program's own failure shows the trace of the place it was raised:
+    // its innermost frame lies in the function that threw, long returned
+    // when the hook is reached.
+    watcher.clear();
+    later = false;
+    QCoreApplication::postEvent(&thrower, new QEvent(static_cast<QEvent::Type>(QEvent::User + 1)));
+    QTimer::singleShot(50, [&] { later = true; });
+    t.restart();
+    while (!later && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(watcher.seen().isEmpty());
+    ASSERT_FALSE(thrower.raised.empty());
+    const QString text = watcher.seen()[0].text;
+    EXPECT_TRUE(text.contains("heliodex::FormatError"));
+    EXPECT_TRUE(text.contains(QStringLiteral("0x") + QString::number(reinterpret_cast<quintptr>(thrower.raised[0]), 16)))
+        << text.toStdString();
 }

@@ -27,6 +27,7 @@ protected:
         packages_ = new QTemporaryDir;
         tools::SampleOptions options;
         options.with_model = false;
+        options.with_images = false;
         tools::write_sample_package(std::filesystem::path(package().toStdString()), options);
     }
     static void TearDownTestSuite() { delete packages_; }

@@ -3,6 +3,7 @@
 #include "library_fixtures.h"
 #include "main_window.h"
 #include "modal_watcher.h"
+#include "panel_rules.h"
 #include "report_compare_dialog.h"
 #include "settings.h"
 
@@ -313,6 +314,35 @@ TEST_F(LibraryWindowTest, ComparisonShowsTheOlderReportFirstAndKeepsTheTicks) {
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(window_->compare_report_paths, paths({0, 1}));
     EXPECT_EQ(ticked_rows(), (QStringList{"0", "1"}));
+}
+
+TEST_F(LibraryWindowTest, ADoubleClickedComparisonRowShowsItsPanelWhenTheNewerReportIsOpen) {
+    tick(0);  // 2022
+    tick(1);  // 2023: the newer one
+    struct Case {
+        const char* open;  // the report open in the window
+        const char* expected;  // the panel id shown after a double click on the first row
+    };
+    const Case cases[] = {{"a.solpak", ""}, {"b.solpak", "2"}};
+    for (const Case& c : cases) {
+        window_->load_report_path(qpath(root_ / c.open));
+        window_->show_panel(JsonPtr());
+        QString first_row;
+        watcher_.clear();
+        watcher_.set_answer([&](QWidget* w) {
+            if (auto* d = qobject_cast<ReportCompareDialog*>(w)) {
+                first_row = d->table()->item(0, 0)->text();
+                emit d->table()->cellDoubleClicked(0, 3);
+                d->accept();
+            }
+        });
+        window_->compare_selected_reports();
+        ASSERT_EQ(watcher_.seen().size(), 1) << c.open;
+        EXPECT_EQ(first_row, "2");
+        const QString shown = window_->selected_panel ? QString::fromStdString(panel_id_text(*window_->selected_panel)) : "";
+        EXPECT_EQ(shown, QString::fromUtf8(c.expected)) << c.open;
+        if (*c.expected) EXPECT_EQ(window_->selected_panel.get(), project_panels(window_->project)[1].get());
+    }
 }
 
 TEST_F(LibraryWindowTest, ChoosingAFolderStoresItAndRefreshes) {

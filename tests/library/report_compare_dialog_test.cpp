@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "library_fixtures.h"
 
@@ -100,7 +101,7 @@ TEST(CompareDialog, ShowsRowsGroupByGroupWithCardsAndCounts) {
     QStringList headers;
     for (int c = 0; c < 4; ++c) {
         headers << t->horizontalHeaderItem(c)->text();
-        EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+        EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive);
     }
     EXPECT_EQ(headers, (QStringList{"Panel", "Zmiana", "Poprzednio", "Bieżący raport"}));
     EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -128,6 +129,34 @@ TEST(CompareDialog, ShowsRowsGroupByGroupWithCardsAndCounts) {
     EXPECT_EQ(close->text(), "Zamknij");
     close->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(CompareDialog, ColumnsAreAsWideAsTheirTextsAndADoubleClickNamesTheRowsPanel) {
+    const ComparisonResult result = compare_report_projects(project_of(kOlder), project_of(kNewer));
+    ReportCompareDialog dialog(entry("Farma A", "2022-05-14", "a.solpak"), entry("Farma A", "2023-06-02", "b.solpak"),
+                               result);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTableWidget* t = dialog.table();
+    EXPECT_TRUE(t->horizontalHeader()->stretchLastSection());
+    for (int r = 0; r < t->rowCount(); ++r) {
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const QTableWidgetItem* item = t->item(r, c);
+            // Whole, with the cell's own margins; the tooltip keeps the text too.
+            EXPECT_GT(t->columnWidth(c), t->fontMetrics().horizontalAdvance(item->text()) + 6) << r << "," << c;
+            EXPECT_EQ(item->toolTip(), item->text());
+        }
+    }
+    QStringList activated;
+    QObject::connect(&dialog, &ReportCompareDialog::panelActivated, [&](const QString& id) { activated << id; });
+    for (int row : {1, 4, 2}) {
+        const QRect cell = t->visualItemRect(t->item(row, 2));
+        // As the window system delivers a double click: press, release, double click, release.
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    EXPECT_EQ(activated, (QStringList{"4", "3", "2"}));
 }
 
 TEST(CompareDialog, SameReportsGiveAnEmptyTableAndOnlyPersistentDefects) {

@@ -153,6 +153,34 @@ TEST_F(MapTest, LargeOrthomosaicLoadsBeyondTheDefaultLimit) {
     view.reset();
 }
 
+// Images beyond what the view can show are decoded smaller and drawn scaled
+// back: outlines, margins and fit stay in image pixels.
+TEST_F(MapTest, LargeImagesAreHeldSmallerOverTheirOwnSize) {
+    struct Case {
+        const char* file;
+        quint32 w, h;
+        QSize held;
+    };
+    const int side = Map2DView::MAP_IMAGE_MAX_SIDE;
+    const Case cases[] = {{"wide.png", quint32(side) * 2, 300, QSize(side, 150)},
+                          {"tall.png", 500, quint32(side) * 4, QSize(125, side)},
+                          {"at_limit.png", quint32(side), quint32(side) / 2, QSize(side, side / 2)},
+                          {"small.png", 640, 480, QSize(640, 480)}};
+    view->set_label_visibility(false, false, false);
+    for (const Case& c : cases) {
+        write_raw_png(base() / c.file, c.w, c.h, c.h);
+        load(std::string(R"({"maps": {"preview": ")") + c.file + "\"}}", project_of({rect_panel("A", 10, 10, 20, 10)}));
+        ASSERT_NE(view->_pixmap_item, nullptr) << c.file;
+        EXPECT_EQ(view->_pixmap_item->pixmap().size(), c.held) << c.file;
+        EXPECT_EQ(view->_pixmap_item->sceneBoundingRect(), QRectF(0, 0, c.w, c.h)) << c.file;
+        EXPECT_EQ(view->scene2d->sceneRect(), QRectF(0, 0, c.w, c.h).adjusted(-20, -45, 20, 20)) << c.file;
+    }
+    QSize full;
+    const QImage held = Map2DView::read_map_image(base() / "wide.png", 1000, &full);
+    EXPECT_EQ(held.size(), QSize(side * 2, 300).scaled(1000, 1000, Qt::KeepAspectRatio));
+    EXPECT_EQ(full, QSize(side * 2, 300));
+}
+
 TEST_F(MapTest, AbsurdImageDimensionsAreRefusedAsAnUnloadableImage) {
     struct Case {
         const char* file;

@@ -134,6 +134,67 @@ TEST_F(MapInteraction, HoverSetsOpacityOnEveryOutline) {
     EXPECT_EQ(b->opacity(), 0.72) << "the highlighted outline too";
 }
 
+TEST_F(MapInteraction, HoverGoesToTheTopmostVisibleOutlineOnly) {
+    view->set_label_visibility(false, false, false);
+    load("{}", project_of({rect_panel("A", 100, 100, 200, 100), rect_panel("B", 150, 120, 200, 100)}));
+    show();
+    ClickablePolygon* a = view->panel_items["A"];
+    ClickablePolygon* b = view->panel_items["B"];
+    move_to({175, 150});  // both here, B on top
+    EXPECT_EQ(b->opacity(), 1.0);
+    EXPECT_EQ(a->opacity(), 0.72);
+    b->setVisible(false);
+    move_to({176, 151});
+    EXPECT_EQ(a->opacity(), 1.0) << "a hidden outline takes no hover";
+    EXPECT_EQ(b->opacity(), 0.72);
+    b->setVisible(true);
+    a->setZValue(90);  // raised above B
+    move_to({175, 150});
+    EXPECT_EQ(a->opacity(), 1.0);
+    EXPECT_EQ(b->opacity(), 0.72);
+    // Half the pen width outside the outline still counts as on it (A's pen is 0.8).
+    EXPECT_TRUE(a->contains({100 - 0.35, 190}));
+    EXPECT_TRUE(a->contains({150, 200.35}));
+    EXPECT_FALSE(a->contains({100 - 0.45, 190}));
+    EXPECT_FALSE(a->contains({310, 150}));
+    // Leaving the view ends the hover.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->viewport(), &leave);
+    QApplication::sendEvent(view.get(), &leave);
+    EXPECT_EQ(a->opacity(), 0.72);
+}
+
+TEST_F(MapInteraction, PointingHandOverOutlinesOpenHandElsewhere) {
+    view->set_label_visibility(false, false, false);
+    load("{}", project_of({rect_panel("A", 100, 100, 200, 100)}));
+    show();
+    move_to({150, 150});
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    move_to({500, 400});
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::OpenHandCursor);
+    move_to({150, 150});
+    view->panel_items["A"]->setVisible(false);
+    move_to({151, 151});
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::OpenHandCursor) << "hidden outlines show no hand";
+}
+
+TEST_F(MapInteraction, DoubleClickPressesTheOutlinesAgain) {
+    view->set_label_visibility(false, false, false);
+    load("{}", project_of({rect_panel("A", 100, 100, 200, 100), rect_panel("B", 150, 120, 200, 100)}));
+    show();
+    record_clicks();
+    const QPointF local(at({175, 150}));
+    const QPointF global(view->viewport()->mapToGlobal(local));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent ev(type, local, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &ev);
+    }
+    // Press, release, double click (a press for each item), release.
+    EXPECT_EQ(clicked, (std::vector<std::string>{"B", "A", "B", "A"}));
+}
+
 TEST_F(MapInteraction, WheelZoomsAboutTheCentreAndNeverScrolls) {
     view->set_label_visibility(false, false, false);
     load("{}", project_of({rect_panel("A", 0, 0, 2000, 1500)}));

@@ -6,6 +6,8 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QImage>
+#include <QPainter>
 #include <QPen>
 
 namespace heliodex::test {
@@ -182,6 +184,95 @@ TEST_F(MapTest, LabelsIgnoreModeFilterAndSelection) {
         EXPECT_TRUE(ls[0].layer->box_item->isVisible());
     }
     EXPECT_EQ(labels(*view, 60)[0].layer->brush.color(), fill);
+}
+
+// Column labels of one table, 10 panels of `pitch` units from x = 100.
+std::string columns_of(double pitch, int count) {
+    std::vector<std::string> panels;
+    for (int c = 0; c < count; ++c) {
+        panels.push_back(p("c" + std::to_string(c), 100 + c * pitch, 100, pitch - 1, 20,
+                           R"(, "table_id": "T", "col": )" + std::to_string(10 + c)));
+    }
+    return project_of(panels);
+}
+
+std::vector<int> shown(const MapLabelLayer& layer, qreal lod) {
+    std::vector<int> out;
+    const auto& s = layer.shown_at(lod);
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i]) out.push_back(int(i));
+    }
+    return out;
+}
+
+TEST_F(MapTest, LabelsThatWouldRunTogetherAreLeftOutUntilTheViewZoomsIn) {
+    struct Case {
+        const char* name;
+        double pitch;  // distance between the columns' centres, in scene units
+        qreal lod;     // pixels per scene unit
+        int step;      // every step-th label is drawn; 0: as many as fit
+    };
+    // Two-digit column labels are about 20 units wide with their boxes.
+    const Case cases[] = {
+        {"apart: all when zoomed in", 40, 2.0, 1},
+        {"overlapping: thinned at any zoom", 12, 1.0, 0},
+        {"overlapping, zoomed far in", 12, 40.0, 0},
+        {"overlapping, zoomed out: fewer still", 12, 0.1, 0},
+        {"apart by little: thinned when zoomed out", 40, 0.05, 0},
+    };
+    for (const Case& c : cases) {
+        load("{}", columns_of(c.pitch, 10));
+        const MapLabelLayer* layer = view->label_set().get(LabelLayer::Columns);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->size(), 10u);
+        const auto ls = layer->labels();
+        const qreal width = ls[0].box.width();
+        ASSERT_GT(width, 12) << "the case table expects two-digit labels wider than 12 units";
+        ASSERT_LT(width, 40 - MapLabelLayer::GAP_PIXELS / 2.0);
+        // Labels k columns apart are drawn both when their boxes stay the
+        // gap apart on screen.
+        int step = c.step;
+        if (step == 0) step = int(std::ceil((width + MapLabelLayer::GAP_PIXELS / c.lod) / c.pitch));
+        if (c.step == 0) EXPECT_GE(step, 2) << c.name;
+        std::vector<int> expected;
+        for (int i = 0; i < 10; i += step) expected.push_back(i);
+        EXPECT_EQ(shown(*layer, c.lod), expected) << c.name;
+        // Whatever is drawn, every label keeps its text and place.
+        for (size_t i = 0; i < ls.size(); ++i) {
+            EXPECT_EQ(ls[i].text, QString::number(10 + int(i)));
+            EXPECT_DOUBLE_EQ(ls[i].text_pos.x() + ls[i].text_size.width() / 2, 100 + i * c.pitch + (c.pitch - 1) / 2);
+        }
+    }
+}
+
+TEST_F(MapTest, LabelLeftOutIsNotPainted) {
+    // Two rows whose labels overlap: the second row's label is not drawn.
+    load("{}", project_of({p("a", 100, 100, 30, 10, R"(, "table_id": "T", "row": 1)"),
+                           p("b", 100, 104, 30, 10, R"(, "table_id": "T", "row": 2)"),
+                           p("c", 100, 300, 30, 10, R"(, "table_id": "T", "row": 3)")}));
+    const auto rows = view->labels(LabelLayer::Rows);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_TRUE(rows[0].box.intersects(rows[1].box));
+    // Where only the second label's box lies (below the first one's).
+    const QPointF only_second(rows[1].box.center().x(), rows[1].box.bottom() - 1);
+    ASSERT_FALSE(rows[0].box.contains(only_second));
+    const QPointF third = rows[2].box.center() + QPointF(0, rows[2].box.height() / 2 - 1);
+    auto colour_at = [&](const QPointF& scene_point, qreal zoom) {
+        QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        const QRectF source(scene_point - QPointF(200 / zoom, 200 / zoom), QSizeF(400 / zoom, 400 / zoom));
+        view->scene2d->render(&painter, QRectF(image.rect()), source);
+        painter.end();
+        return QColor(image.pixel(200, 200));
+    };
+    const QColor row_fill = QColor(120, 85, 0);
+    auto near_fill = [&](const QColor& c) {
+        // The fill is drawn at alpha 225 over black.
+        return std::abs(c.red() - row_fill.red() * 225 / 255) < 12 && std::abs(c.green() - row_fill.green() * 225 / 255) < 12;
+    };
+    EXPECT_TRUE(near_fill(colour_at(third, 4.0))) << "a label clear of the others is drawn";
+    EXPECT_FALSE(near_fill(colour_at(only_second, 4.0))) << "the overlapping one is not";
 }
 
 TEST(MapLabelGroups, GroupsInFirstAppearanceOrder) {

@@ -1,11 +1,14 @@
 // Outlines: points, colouring by layer, filter, highlight, duplicates, reload.
 #include "map_test_util.h"
 
+#include "map_geometry.h"
 #include "panel_rules.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPen>
+
+#include <cmath>
 
 namespace heliodex::test {
 namespace {
@@ -37,6 +40,38 @@ TEST_F(MapTest, UnreadablePointsAreDroppedOneByOne) {
     ASSERT_TRUE(view->panel_items.contains("spaces"));
     EXPECT_EQ(view->panel_items["spaces"]->polygon(), QPolygonF({QPointF(1, 20), QPointF(3, 4), QPointF(5, -6.5)}));
     EXPECT_EQ(outlines(*view).size(), 3u);
+}
+
+// Outlines are quadrilaterals in practice: an outline of more entries than
+// the bound is malformed, and its panel has neither outline nor labels.
+TEST_F(MapTest, OutlinesBeyondThePointBoundAreMalformed) {
+    struct Case {
+        const char* id;
+        rapidjson::SizeType entries;
+        bool drawn;
+    };
+    const Case cases[] = {{"at_bound", MAX_OUTLINE_POINTS, true},
+                          {"one_more", MAX_OUTLINE_POINTS + 1, false},
+                          {"far_more", 200000, false}};
+    std::vector<std::string> panels;
+    for (const Case& c : cases) {
+        std::string poly = "[";
+        for (rapidjson::SizeType i = 0; i < c.entries; ++i) {
+            // Points around a circle of radius 50 about (100, 100).
+            const double a = 6.283185307179586 * i / c.entries;
+            poly += (i ? ",[" : "[") + std::to_string(100 + 50 * std::cos(a)) + "," + std::to_string(100 + 50 * std::sin(a)) + "]";
+        }
+        poly += "]";
+        panels.push_back(with_poly(c.id, poly, std::string(R"(, "table_id": ")") + c.id + R"(", "row": 1, "col": 1)"));
+    }
+    load("{}", project_of(panels));
+    for (const Case& c : cases) {
+        EXPECT_EQ(view->panel_items.contains(c.id), c.drawn) << c.id;
+        if (c.drawn) EXPECT_EQ(view->panel_items[c.id]->polygon().size(), qsizetype(c.entries));
+        int tables = 0;
+        for (const MapLabel& l : view->labels(LabelLayer::Tables)) tables += l.text == c.id ? 1 : 0;
+        EXPECT_EQ(tables, c.drawn ? 1 : 0) << c.id;
+    }
 }
 
 TEST_F(MapTest, DataOfAForbiddenKindEndsTheLoadWithADescription) {
@@ -337,6 +372,57 @@ TEST_F(MapTest, StateBeforeLoadAndReload) {
     EXPECT_EQ(view->scene2d->items().size(), count - 2);  // the table label and its box
     EXPECT_NE(view->panel_items["A"], nullptr);
     EXPECT_EQ(view->panel_items["A"]->panel.get(), panel_at(project, 0));
+}
+
+// A reload after a complete load keeps what was read, and ends in the state
+// a load of the same documents gives.
+TEST_F(MapTest, ReloadEndsAsAFreshLoadDoes) {
+    const std::string proj = project_of({rect_panel("A", 0, 0, 10, 10, R"(, "table_id": "T", "row": 1, "col": 1)"),
+                                         rect_panel("B", 20, 0, 10, 10, R"(, "table_id": "T", "row": 1, "col": 2, "defect": "X")"),
+                                         with_poly("C", R"([[0,40],[10,40],["x",1],[10,50]])", R"(, "table_id": "U", "row": 2)")});
+    write_image(base() / "map.png", 300, 200, Qt::black);
+    const std::string man = R"({"maps": {"preview": "map.png"}})";
+    load(man, proj);
+    view->set_mode("Termika");
+    view->set_defects_only(true);
+    view->set_selected_panel("A");
+    view->panel_items["B"]->setOpacity(1.0);
+    view->set_label_visibility(false, true, true);
+    view->reload();
+
+    Map2DView fresh;
+    fresh.resize(800, 600);
+    fresh.set_label_visibility(false, true, true);
+    fresh.load(base(), manifest, project);
+
+    ASSERT_EQ(view->outlines().size(), fresh.outlines().size());
+    for (size_t i = 0; i < fresh.outlines().size(); ++i) {
+        const ClickablePolygon* a = view->outlines()[i];
+        const ClickablePolygon* b = fresh.outlines()[i];
+        EXPECT_EQ(a->panel, b->panel) << i;
+        EXPECT_EQ(a->polygon(), b->polygon()) << i;
+        EXPECT_EQ(a->pen(), b->pen()) << i;
+        EXPECT_EQ(a->brush(), b->brush()) << i;
+        EXPECT_EQ(a->opacity(), b->opacity()) << i;
+        EXPECT_EQ(a->zValue(), b->zValue()) << i;
+        EXPECT_EQ(a->isVisible(), b->isVisible()) << i;
+    }
+    for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
+        const auto x = view->labels(l), y = fresh.labels(l);
+        ASSERT_EQ(x.size(), y.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            EXPECT_EQ(x[i].text, y[i].text);
+            EXPECT_EQ(x[i].box, y[i].box);
+        }
+    }
+    EXPECT_TRUE(view->labels(LabelLayer::Tables).empty());
+    EXPECT_EQ(view->labels(LabelLayer::Rows).size(), 1u) << "C has a malformed point: no part in the labels";
+    EXPECT_EQ(view->scene2d->sceneRect(), fresh.scene2d->sceneRect());
+    EXPECT_EQ(view->scene2d->items().size(), fresh.scene2d->items().size());
+    EXPECT_EQ(view->scene2d->itemsBoundingRect(), fresh.scene2d->itemsBoundingRect());
+    EXPECT_EQ(view->transform(), fresh.transform());
+    ASSERT_NE(view->_pixmap_item, nullptr);
+    EXPECT_EQ(view->panel_items.size(), fresh.panel_items.size());
 }
 
 }  // namespace

@@ -274,3 +274,16 @@ TEST_F(TextureViewTest, AModelWithGoodTexturesHasNoNotice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextureNotice, NamesTheFileShortened) {
+    EXPECT_EQ(skipped_texture_text("/a/b/tex.png", QString::fromUtf8("powód")),
+              QString::fromUtf8("Pominięto teksturę „tex.png”: powód. Jej ściany są pokazane na szaro."));
+    const std::string long_name(5000, 'x');
+    const QString text = skipped_texture_text(std::filesystem::path("/a") / (long_name + ".png"), "r");
+    EXPECT_TRUE(text.contains(QString(120, 'x') + QString::fromUtf8("…”"))) << text.size();
+    EXPECT_LT(text.size(), 220);
+}
+
+}  // namespace

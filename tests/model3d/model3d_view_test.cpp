@@ -848,3 +848,41 @@ TEST_F(ViewTest, AnOutlineOfMillionsOfPointsIsMalformedForItsPanelOnly) {
     EXPECT_FALSE(view->selected_sphere_actor);
     EXPECT_TRUE(view->info_overlay->isVisible());
 }
+
+TEST_F(ViewTest, OverlaysAreRebuiltOnlyWhenWhatTheyShowChangesAndThePageIsShown) {
+    view->load(json(kProject), std::nullopt, nullptr);
+    view->set_mode(QString::fromUtf8("P0–P4"));
+    view->set_selected_panel("A");
+    const auto selected_actor = [&]() -> std::string {
+        for (const auto& a : view->panel_actors)
+            if (a->GetProperty()->GetOpacity() == 0.42 && !a->GetMapper()->GetScalarVisibility())
+                return panel_id_text(*view->panel_actor_map.at(a.get()).front());
+        return "";
+    };
+    ASSERT_EQ(selected_actor(), "A");
+    // The layer mode changes nothing the overlays show: they stay as built.
+    const std::vector<const vtkProp*> before = [&] {
+        std::vector<const vtkProp*> v;
+        for (const auto& a : view->panel_actors) v.push_back(a.get());
+        return v;
+    }();
+    view->set_mode("Serwis");
+    ASSERT_EQ(view->panel_actors.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(view->panel_actors[i].get(), before[i]);
+
+    // Selections made while the page is not shown are drawn when it is shown.
+    view->hide();
+    view->set_selected_panel("B");
+    EXPECT_EQ(selected_actor(), "A");
+    EXPECT_TRUE(view->selected_sphere_actor);  // the markers follow at once
+    view->set_defects_only(false);
+    EXPECT_EQ(selected_actor(), "A");
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EXPECT_EQ(selected_actor(), "B");
+    ASSERT_EQ(view->panel_actors.size(), 2u);  // A with the others, the selected B
+    view->reset_view();
+    const QImage img = frame();
+    const QColor b = pixel_at_world(img, 7, 7, 0.01);
+    EXPECT_GT(b.lightness(), 45) << b.name().toStdString();  // the white overlay of B is drawn
+}

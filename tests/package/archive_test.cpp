@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace heliodex;
 namespace fs = std::filesystem;
@@ -99,6 +101,48 @@ TEST(ZipArchive, ReadsOneEntryByExactName) {
     EXPECT_EQ(archive.read_entry("manifest.json"), "{}");
     EXPECT_THROW(archive.read_entry("MANIFEST.JSON"), ArchiveError);
     EXPECT_THROW(archive.read_entry("data/project.json"), ArchiveError);
+}
+
+TEST(ZipArchive, ReadsWhatExtractionLeavesAtThePath) {
+    // Entries in archive order, and what a document's path reads of them: the
+    // path resolves as the open resolves it, and of several entries extracted
+    // to one place the last counts, exactly as on disk after extraction.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string name;
+        std::optional<std::string> expected;  // none: no such entry
+    };
+    const Case cases[] = {
+        {{{"data/project.json", "p"}}, "./data/project.json", "p"},
+        {{{"data/project.json", "p"}}, "data//project.json", "p"},
+        {{{"data/project.json", "p"}}, "data/x/../project.json", "p"},
+        {{{"data/project.json", "p"}}, "data\\project.json", "p"},
+        {{{"/data/project.json", "p"}}, "/data/project.json", std::nullopt},
+        {{{"../project.json", "p"}}, "../project.json", std::nullopt},
+        {{{"C:/p.json", "p"}}, "C:/p.json", std::nullopt},
+        {{{"manifest.json", "first"}, {"manifest.json", "last"}}, "manifest.json", "last"},
+        {{{"manifest.json", "first"}, {"./manifest.json", "last"}}, "manifest.json", "last"},
+        {{{"../manifest.json", "climbing"}, {"manifest.json", "last"}}, "manifest.json", "last"},
+        {{{"manifest.json", "first"}, {"/manifest.json", "last"}}, "manifest.json", "last"},
+        {{{"manifest.json/", ""}}, "manifest.json", std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const fs::path zip = tmp_path(dir, ("p" + std::to_string(n++) + ".solpak").c_str());
+        tools::PackageBuilder b;
+        for (const auto& [entry, content] : c.entries) b.add(entry, content);
+        b.write(zip);
+        ZipArchive archive(zip);
+        if (!c.expected) {
+            EXPECT_THROW(archive.read_entry(c.name), ArchiveError) << c.name;
+            continue;
+        }
+        EXPECT_EQ(archive.read_entry(c.name), *c.expected) << c.name;
+        const fs::path out = tmp_path(dir, "out");
+        archive.extract_all(out);
+        EXPECT_EQ(read_file_bytes(*resolve_in_workdir(out, c.name)), *c.expected) << c.name;
+    }
 }
 
 TEST(ZipArchive, RefusesFilesThatAreNoArchive) {
@@ -282,6 +326,11 @@ TEST(PackageReader, ProjectEntryName) {
         {R"({"data": {"project": null}})", nullptr},
         {R"({"data": {"project": ""}})", nullptr},
         {R"({"data": {"project": 5}})", nullptr},
+        // A `data` that is not an object has no `project` member.
+        {R"({"data": "x"})", "data/project.json"},
+        {R"({"data": [1]})", "data/project.json"},
+        {R"({"data": 7})", "data/project.json"},
+        {R"({"data": true})", "data/project.json"},
     };
     for (const auto& [json, expected] : cases) {
         auto manifest = parse_json(json, "manifest.json");
@@ -303,4 +352,22 @@ TEST(PackageReader, LoadsProjectStraightFromTheArchive) {
     auto docs = load_solpak_project(zip);
     EXPECT_EQ((*docs.project)["panels"][0]["temperature"]["delta_reference_c"].GetDouble(), 20.0);
     EXPECT_TRUE(fs::is_empty(utf8_path(dir.path().toStdString())) == false);
+
+    // The project entry is found as the open finds it.
+    const std::pair<const char*, bool> names[] = {
+        {"./d/p.json", true}, {"d//p.json", true}, {"/d/p.json", false}, {"../p.json", false}, {"C:/p.json", false},
+    };
+    for (const auto& [name, readable] : names) {
+        const fs::path other = tmp_path(dir, "q.solpak");
+        tools::PackageBuilder()
+            .add("manifest.json", std::string(R"({"data": {"project": ")") + name + R"("}})")
+            .add("d/p.json", R"({"panels": []})")
+            .add(name, R"({"panels": [1]})")
+            .write(other);
+        if (readable) {
+            EXPECT_TRUE(load_solpak_project(other).project->IsObject()) << name;
+        } else {
+            EXPECT_THROW(load_solpak_project(other), ArchiveError) << name;
+        }
+    }
 }

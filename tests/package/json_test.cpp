@@ -157,6 +157,17 @@ TEST(ParseJson, ManyMembersWithRepeats) {
     EXPECT_EQ((*doc)["k3"].GetInt(), 300);
     EXPECT_EQ((*doc)["k59"].GetInt(), 5900);
     EXPECT_STREQ((doc->MemberBegin() + 3)->name.GetString(), "k3");
+
+    // Many repeats between many distinct names: handled in linear time (one
+    // removal at a time took minutes here).
+    std::string big = "{\"same\": -1";
+    for (int i = 0; i < 200000; ++i) big += ",\"u" + std::to_string(i) + "\": " + std::to_string(i) + ",\"same\": " + std::to_string(i);
+    big += "}";
+    auto many = parse_json(big, "t");
+    ASSERT_EQ(many->MemberCount(), 200001u);
+    EXPECT_STREQ(many->MemberBegin()->name.GetString(), "same");
+    EXPECT_EQ(many->MemberBegin()->value.GetInt(), 199999);
+    EXPECT_STREQ((many->MemberBegin() + 200000)->name.GetString(), "u199999");
 }
 
 TEST(ParseJson, LiteralsPrecisionAndKinds) {

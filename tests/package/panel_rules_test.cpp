@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace heliodex;
 
 namespace {
@@ -106,13 +108,21 @@ TEST(PriorityColor, FirstClassFound) {
 }
 
 TEST(FmtTemp, OneDecimalAsPrintfRounds) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, const char*> cases[] = {
         {"20", "20.0 °C"},   {"45.25", "45.2 °C"},  {"\"31.46\"", "31.5 °C"}, {"-0.04", "-0.0 °C"},
         {"\"n/a\"", "-"},    {"null", "-"},         {"0.05", "0.1 °C"},       {"0.25", "0.2 °C"},
         {"0.35", "0.3 °C"},  {"-12.75", "-12.8 °C"}, {"[1]", "-"},            {"1e20", "100000000000000000000.0 °C"},
+        // Long numbers, as numbers and as texts, read exactly; NaN and the
+        // infinities are written as everywhere else.
+        {"0.00000000000000000000000", "0.0 °C"},
+        {"\"0." + std::string(400, '0') + "1\"", "0.0 °C"},
+        {"\"-0." + std::string(5000, '0') + "1\"", "-0.0 °C"},
+        {"\"45." + std::string(5000, '0') + "1\"", "45.0 °C"},
+        {"\"1" + std::string(400, '0') + "e-399\"", "10.0 °C"},
+        {"NaN", "NaN °C"}, {"-Infinity", "-Infinity °C"},
     };
     for (const auto& [json, text] : cases) {
-        auto doc = parse_json("[" + std::string(json) + "]", "t");
+        auto doc = parse_json("[" + json + "]", "t");
         EXPECT_EQ(fmt_temp(&(*doc)[0]), text) << json;
     }
     EXPECT_EQ(fmt_temp(static_cast<const JsonValue*>(nullptr)), "-");

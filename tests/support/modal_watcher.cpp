@@ -30,6 +30,7 @@ void ModalWatcher::poll() {
         box.text = mb->text();
         box.informative_text = mb->informativeText();
         box.icon = mb->icon();
+        box.text_format = mb->textFormat();
     }
     seen_.append(box);
     if (answer_) {

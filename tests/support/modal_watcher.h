@@ -20,6 +20,7 @@ struct SeenBox {
     QString text;
     QString informative_text;
     int icon = 0;  // QMessageBox::Icon
+    int text_format = 0;  // Qt::TextFormat of a message box's text
 };
 
 class ModalWatcher : public QObject {
