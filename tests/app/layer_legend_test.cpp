@@ -125,16 +125,19 @@ TEST_F(Legend, EveryOutlineColourOfEveryLayerIsInItsLegend) {
             if (!e.border.isValid()) colours.insert(e.colour.rgb());
         }
         std::set<QRgb> used;
-        for (auto it = window->map2d->panel_items.begin(); it != window->map2d->panel_items.end(); ++it) {
-            const QColor c = it.value()->pen().color();
+        for (int i = 0; i < 8; ++i) {
+            const QString id = QStringLiteral("P%1").arg(i);
+            ClickablePolygon* outline = window->map2d->panel_items.value(id);
+            ASSERT_TRUE(outline) << id.toStdString();
+            const QColor c = outline->pen().color();
             used.insert(c.rgb());
             if (shown.thermal_ramp && !colours.count(c.rgb())) {
                 // On the ramp: blue 45 and red and green between its ends.
-                EXPECT_EQ(c.blue(), 45) << it.key().toStdString();
+                EXPECT_EQ(c.blue(), 45) << id.toStdString();
                 EXPECT_GE(c.red(), 70);
                 EXPECT_LE(c.green(), 150);
             } else {
-                EXPECT_TRUE(colours.count(c.rgb())) << mode.toStdString() << " " << it.key().toStdString() << " "
+                EXPECT_TRUE(colours.count(c.rgb())) << mode.toStdString() << " " << id.toStdString() << " "
                                                     << c.name().toStdString();
             }
         }
