@@ -1,5 +1,7 @@
 #include "defect_search_bar.h"
 
+#include "qt_text.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -101,7 +103,10 @@ void DefectSearchBar::refresh() {
     }
     old.constFirst()->setChecked(true);
     for (const QString& s : index_.statuses()) {
-        QAction* a = filter_menu->addAction(s.isEmpty() ? QStringLiteral("(bez statusu)") : s);
+        // A status is the package's text: shortened, and its '&' no shortcut mark.
+        QString shown = shortened_for_display(s);
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction* a = filter_menu->addAction(s.isEmpty() ? QStringLiteral("(bez statusu)") : shown);
         a->setCheckable(true);
         a->setData(s);
         statuses_->addAction(a);
@@ -144,7 +149,7 @@ void DefectSearchBar::show_filter_state() {
     filters->setText(chosen.isEmpty() ? QStringLiteral("Filtry") : QStringLiteral("Filtry (%1)").arg(chosen.size()));
     filters->setToolTip(chosen.isEmpty()
                             ? QStringLiteral("Pokaż tylko usterki o wybranym priorytecie i statusie serwisu")
-                            : QStringLiteral("Filtr: ") + chosen.join(QStringLiteral(", ")));
+                            : literal_tooltip(QStringLiteral("Filtr: ") + chosen.join(QStringLiteral(", "))));
 }
 
 void DefectSearchBar::apply() {

@@ -4,6 +4,7 @@
 #include "export_actions.h"
 #include "modal_watcher.h"
 #include "panel_rules.h"
+#include "qt_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,7 +184,7 @@ TEST_F(DefectSearch, TypingHidesEntriesAndTheTitleCounts) {
     bar->choose_status(QStringLiteral("DO NAPRAWY"));
     EXPECT_TRUE(shown_ids().isEmpty());
     EXPECT_EQ(title()->text(), QStringLiteral("Uszkodzone panele (0 z 5)"));
-    EXPECT_EQ(bar->filters->toolTip(), QStringLiteral("Filtr: P0, DO NAPRAWY"));
+    EXPECT_EQ(bar->filters->toolTip(), literal_tooltip(QStringLiteral("Filtr: P0, DO NAPRAWY")));  // never markup
     bar->choose_priority(-1);
     EXPECT_EQ(shown_ids(), QStringList({"Z"}));
     bar->choose_status(QStringLiteral(""));
