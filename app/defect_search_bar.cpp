@@ -1,5 +1,7 @@
 #include "defect_search_bar.h"
 
+#include "qt_text.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -10,7 +12,16 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace heliodex {
+
+namespace {
+
+// Shown entries laid out in one batch of the list's layout: several screenfuls.
+constexpr int kBatchEntries = 200;
+
+}  // namespace
 
 DefectSearchBar::DefectSearchBar(QWidget* parent) : QWidget(parent) {
     // One row: the left pane has no height to spare at the window's smallest size.
@@ -54,12 +65,16 @@ void DefectSearchBar::attach(QListWidget* list, QLabel* title) {
     list_ = list;
     title_ = title;
     title_text_ = title ? title->text() : QString();
+    // A longer title with its counts wraps instead of widening the pane: the
+    // list lays its wrapped entries out for the width it has and does not
+    // lay them out again when only its width changes.
+    if (title_) title_->setWordWrap(true);
     // A filter that shows thousands of entries again would lay them all out
     // before the next keystroke is read; in batches the first screenful is
     // drawn at once and the rest follows between keystrokes.
     if (list_) {
         list_->setLayoutMode(QListView::Batched);
-        list_->setBatchSize(200);
+        list_->setBatchSize(kBatchEntries);
     }
 }
 
@@ -88,11 +103,15 @@ void DefectSearchBar::refresh() {
     }
     old.constFirst()->setChecked(true);
     for (const QString& s : index_.statuses()) {
-        QAction* a = filter_menu->addAction(s.isEmpty() ? QStringLiteral("(bez statusu)") : s);
+        // A status is the package's text: shortened, and its '&' no shortcut mark.
+        QString shown = shortened_for_display(s);
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction* a = filter_menu->addAction(s.isEmpty() ? QStringLiteral("(bez statusu)") : shown);
         a->setCheckable(true);
         a->setData(s);
         statuses_->addAction(a);
     }
+    list_->setBatchSize(kBatchEntries);
     show_filter_state();
     // The new entries are all shown already; only the title may need its text back.
     if (title_) title_->setText(title_text_);
@@ -130,7 +149,7 @@ void DefectSearchBar::show_filter_state() {
     filters->setText(chosen.isEmpty() ? QStringLiteral("Filtry") : QStringLiteral("Filtry (%1)").arg(chosen.size()));
     filters->setToolTip(chosen.isEmpty()
                             ? QStringLiteral("Pokaż tylko usterki o wybranym priorytecie i statusie serwisu")
-                            : QStringLiteral("Filtr: ") + chosen.join(QStringLiteral(", ")));
+                            : literal_tooltip(QStringLiteral("Filtr: ") + chosen.join(QStringLiteral(", "))));
 }
 
 void DefectSearchBar::apply() {
@@ -144,10 +163,16 @@ void DefectSearchBar::apply() {
     // Only the entries that change are touched: a keystroke that narrows a
     // search re-lays out the list once, not once per entry.
     list_->setUpdatesEnabled(false);
+    int first_batch = rows;  // rows up to the kBatchEntries-th shown entry
     for (int i = 0; i < rows; ++i) {
-        if (now[i]) ++shown;
+        if (now[i] && ++shown == kBatchEntries) first_batch = i + 1;
         if (now[i] != shown_[i]) list_->setRowHidden(i, !now[i]);
     }
+    // The list is laid out in batches of rows, and hidden rows cost almost
+    // nothing: each batch reaches as far as it takes to hold a screenful of
+    // shown entries, wherever in a long list they lie, so the first turn of
+    // the event loop draws them.
+    list_->setBatchSize(std::max(kBatchEntries, first_batch));
     list_->setUpdatesEnabled(true);
     shown_ = now;
     if (title_) {

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -120,6 +121,11 @@ void LayerLegend::set_wanted(bool wanted) {
     place();
 }
 
+void LayerLegend::set_active(bool active) {
+    active_ = active;
+    place();
+}
+
 QSize LayerLegend::sizeHint() const {
     const QFontMetrics bold(legend_font(this, true)), plain(legend_font(this, false));
     int w = bold.horizontalAdvance(content_.title);
@@ -156,7 +162,7 @@ void LayerLegend::place() {
         room = !where.intersects(avoid_->geometry().adjusted(-4, -4, 4, 4));
     }
     setGeometry(where);
-    setVisible(wanted_ && room);
+    setVisible(wanted_ && active_ && room);
     raise();
 }
 
@@ -216,6 +222,15 @@ LayerLegends::LayerLegends(MainWindow& window, QMenu* view_menu) : QObject(&wind
         if (l) l->set_wanted(shown);
     }
     connect(toggle, &QAction::toggled, this, &LayerLegends::set_shown);
+    // Before the first report the views are empty: nothing to explain. Every
+    // open gives the map its scene rectangle anew.
+    auto activate = [this] {
+        for (LayerLegend* l : {map_legend_widget, model_legend_widget}) {
+            if (l) l->set_active(window_.base_dir.has_value());
+        }
+    };
+    activate();
+    connect(window.map2d->scene(), &QGraphicsScene::sceneRectChanged, this, activate);
     connect(window.layer_mode, &QComboBox::currentTextChanged, this,
             [this](const QString& mode) { map_legend_widget->set_content(map_legend(mode)); });
 }

@@ -50,6 +50,8 @@ public:
     // Whether the user wants it; it is still hidden while there is no room.
     void set_wanted(bool wanted);
     bool wanted() const { return wanted_; }
+    // Whether there is anything to explain: a report is open.
+    void set_active(bool active);
 
     QSize sizeHint() const override;
 
@@ -66,6 +68,7 @@ private:
     QPointer<QWidget> avoid_;
     LegendContent content_;
     bool wanted_ = true;
+    bool active_ = false;
 };
 
 // The two legends of the main window, their menu entry "Legenda kolorów" in

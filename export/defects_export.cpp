@@ -38,6 +38,19 @@ std::string plain_number(double d) {
     return s;
 }
 
+// A spreadsheet cell holds at most 32,767 characters, and the writer leaves
+// a longer text out altogether: it is cut, with "…" at the end.
+constexpr qsizetype kCellCharacters = 32767;
+
+std::string cell_text(const std::string& text) {
+    if (static_cast<qsizetype>(text.size()) <= kCellCharacters) return text;  // bytes >= characters
+    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (q.toUcs4().size() <= kCellCharacters) return text;
+    QList<uint> chars = q.toUcs4().mid(0, kCellCharacters - 1);
+    chars.push_back(0x2026);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size()).toStdString();
+}
+
 struct WorkbookCloser {
     void operator()(lxw_workbook* wb) const {
         if (wb) workbook_close(wb);
@@ -183,7 +196,7 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
             if (const double* d = std::get_if<double>(&cells[c])) {
                 worksheet_write_number(sheet, row, col, *d, c >= 7 ? temperature : nullptr);
             } else if (const std::string* s = std::get_if<std::string>(&cells[c])) {
-                worksheet_write_string(sheet, row, col, s->c_str(), nullptr);
+                worksheet_write_string(sheet, row, col, cell_text(*s).c_str(), nullptr);
             }
         }
     }

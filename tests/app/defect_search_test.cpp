@@ -4,8 +4,10 @@
 #include "export_actions.h"
 #include "modal_watcher.h"
 #include "panel_rules.h"
+#include "qt_text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QFile>
@@ -168,6 +170,7 @@ TEST_F(DefectSearch, TypingHidesEntriesAndTheTitleCounts) {
     bar->search->setText(QStringLiteral("PEKNIECIE"));
     EXPECT_EQ(shown_ids(), QStringList({"A"}));
     EXPECT_EQ(title()->text(), QStringLiteral("Uszkodzone panele (1 z 5)"));
+    EXPECT_TRUE(title()->wordWrap());  // a long count wraps, the pane keeps its width
     EXPECT_EQ(window->list->count(), 5);  // hidden, not removed
 
     bar->search->clear();
@@ -181,7 +184,7 @@ TEST_F(DefectSearch, TypingHidesEntriesAndTheTitleCounts) {
     bar->choose_status(QStringLiteral("DO NAPRAWY"));
     EXPECT_TRUE(shown_ids().isEmpty());
     EXPECT_EQ(title()->text(), QStringLiteral("Uszkodzone panele (0 z 5)"));
-    EXPECT_EQ(bar->filters->toolTip(), QStringLiteral("Filtr: P0, DO NAPRAWY"));
+    EXPECT_EQ(bar->filters->toolTip(), literal_tooltip(QStringLiteral("Filtr: P0, DO NAPRAWY")));  // never markup
     bar->choose_priority(-1);
     EXPECT_EQ(shown_ids(), QStringList({"Z"}));
     bar->choose_status(QStringLiteral(""));
@@ -226,4 +229,54 @@ TEST_F(DefectSearch, ExportWritesOnlyTheShownEntries) {
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("A;"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("B;"))) << lines[2].toStdString();
+}
+
+TEST(DefectSearchLongList, FoundEntriesFarDownAreDrawnAtTheTop) {
+    remove_settings();
+    QTemporaryDir packages;
+    ModalWatcher watcher;
+    std::string project = R"({"panels": [)";
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+        if (i) project += ",";
+        project += R"({"panel_id": "T)";
+        project += std::to_string(1000 + i);
+        project += i >= n - 20 ? R"(", "priority": "P4", "defect": "Hot-spot"})" : R"(", "priority": "P1", "defect": "Hot-spot"})";
+    }
+    project += "]}";
+    tools::PackageBuilder b;
+    b.add("manifest.json", R"({"site_name": "Farma"})").add("data/project.json", project);
+    auto window = make_window(packages.path());
+    window->show();
+    window->load_report_path(write_package(packages, b, "duzo.solpak"));
+    ASSERT_EQ(window->list->count(), n);
+    QApplication::processEvents();
+
+    // Typed key by key, as a user does; then a priority class whose entries
+    // all lie at the end of the list.
+    struct Step {
+        QString text;
+        int priority;
+        std::size_t shown;
+        const char* first;
+    };
+    // Code-point order: "T1000" before "T10000"; the P4 entries come last.
+    const Step steps[] = {{"T", -1, 20000, "T1000 "}, {"T2", -1, 2000, "T2000 "},
+                          {"T20990", -1, 1, "T20990"}, {"", 4, 20, "T20980"}};
+    for (const Step& step : steps) {
+        window->defect_search->search->setText(step.text);
+        window->defect_search->choose_priority(step.priority);
+        // One turn of the event loop lays out and paints the list.
+        QApplication::processEvents();
+        const std::vector<JsonPtr> shown = shown_defects(*window->list);
+        EXPECT_EQ(shown.size(), step.shown) << step.text.toStdString();
+        QListWidgetItem* found = nullptr;
+        for (int i = 0; i < n && !found; ++i) {
+            if (!window->list->item(i)->isHidden()) found = window->list->item(i);
+        }
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found->text().startsWith(step.first)) << found->text().toStdString();
+        const QRect where = window->list->visualItemRect(found);
+        EXPECT_TRUE(window->list->viewport()->rect().contains(where.center())) << step.text.toStdString() << " " << where.top();
+    }
 }

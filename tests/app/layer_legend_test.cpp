@@ -125,16 +125,19 @@ TEST_F(Legend, EveryOutlineColourOfEveryLayerIsInItsLegend) {
             if (!e.border.isValid()) colours.insert(e.colour.rgb());
         }
         std::set<QRgb> used;
-        for (auto it = window->map2d->panel_items.begin(); it != window->map2d->panel_items.end(); ++it) {
-            const QColor c = it.value()->pen().color();
+        for (int i = 0; i < 8; ++i) {
+            const QString id = QStringLiteral("P%1").arg(i);
+            ClickablePolygon* outline = window->map2d->panel_items.value(id);
+            ASSERT_TRUE(outline) << id.toStdString();
+            const QColor c = outline->pen().color();
             used.insert(c.rgb());
             if (shown.thermal_ramp && !colours.count(c.rgb())) {
                 // On the ramp: blue 45 and red and green between its ends.
-                EXPECT_EQ(c.blue(), 45) << it.key().toStdString();
+                EXPECT_EQ(c.blue(), 45) << id.toStdString();
                 EXPECT_GE(c.red(), 70);
                 EXPECT_LE(c.green(), 150);
             } else {
-                EXPECT_TRUE(colours.count(c.rgb())) << mode.toStdString() << " " << it.key().toStdString() << " "
+                EXPECT_TRUE(colours.count(c.rgb())) << mode.toStdString() << " " << id.toStdString() << " "
                                                     << c.name().toStdString();
             }
         }
@@ -146,6 +149,9 @@ TEST_F(Legend, EveryOutlineColourOfEveryLayerIsInItsLegend) {
 }
 
 TEST_F(Legend, SitsInTheMapsBottomLeftCornerAndLetsClicksThrough) {
+    // Nothing to explain before a report is open.
+    QApplication::processEvents();
+    EXPECT_FALSE(legends->map_legend_widget->isVisible());
     window->load_report_path(write_package(packages, colourful_package(), "k.solpak"));
     QApplication::processEvents();
     LayerLegend* legend = legends->map_legend_widget;
@@ -171,6 +177,7 @@ TEST_F(Legend, ThreeDLegendShowsThe3DPaletteAndNeverCoversTheInfoLabel) {
     window->show();
     legends = window->findChild<LayerLegends*>();
     if (!legends->model_legend_widget) GTEST_SKIP() << "no 3D support";
+    window->load_report_path(write_package(packages, colourful_package(), "k.solpak"));
     LayerLegend* legend = legends->model_legend_widget;
     EXPECT_EQ(legend->parentWidget(), window->model3d->vtk_widget);
     const LegendContent c = legend->content();
@@ -203,14 +210,20 @@ TEST_F(Legend, MenuEntryHidesBothAndTheSettingsRememberIt) {
     ASSERT_TRUE(legends->toggle->isChecked());
     EXPECT_FALSE(before.contains("show_legend"));  // nothing written until chosen
 
+    window->load_report_path(write_package(packages, colourful_package(), "k.solpak"));
+    QApplication::processEvents();
+    EXPECT_TRUE(legends->map_legend_widget->isVisible());
+    const QString opened = read_settings_text();
     legends->toggle->trigger();
     EXPECT_FALSE(legends->map_legend_widget->isVisible());
+    EXPECT_FALSE(legends->map_legend_widget->wanted());
     if (legends->model_legend_widget) {
         EXPECT_FALSE(legends->model_legend_widget->wanted());
     }
     const QString after = read_settings_text();
-    EXPECT_TRUE(after.startsWith("{\n  \"reports_folder\": \"" + packages.path() + "\""));
-    EXPECT_TRUE(after.endsWith(",\n  \"show_legend\": false\n}")) << after.toStdString();
+    // Every other member as it was, the new one after them.
+    EXPECT_FALSE(opened.contains("show_legend"));
+    EXPECT_EQ(after, opened.left(opened.size() - 2) + ",\n  \"show_legend\": false\n}") << after.toStdString();
 
     // A new window starts with the legend hidden; showing it again is remembered too.
     auto second = std::make_unique<MainWindow>();

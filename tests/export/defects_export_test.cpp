@@ -213,3 +213,21 @@ TEST(DefectsXlsx, ManyRowsAndAFailedWrite) {
     EXPECT_THROW(write_defects_xlsx(std::filesystem::path(dir.path().toStdString()) / "brak" / "x.xlsx", data),
                  FileError);
 }
+
+TEST(DefectsXlsx, ATextLongerThanACellHoldsIsCutNotLost) {
+    auto project = parse_json(R"({"panels": [{"panel_id": "A", "defect": "x"}]})", "p");
+    auto& a = project->GetAllocator();
+    std::string comment;
+    for (int i = 0; i < 40000; ++i) comment += (i % 2) ? "ą" : "b";
+    (*project)["panels"][0].AddMember("report_comment", JsonValue(comment.c_str(), a), a);
+    DefectExport data;
+    data.panels = project_panels(project);
+    QTemporaryDir dir;
+    const auto out = std::filesystem::path(dir.path().toStdString()) / "dlugi.xlsx";
+    write_defects_xlsx(out, data);
+    const XlsxSheet sheet = read_first_sheet(out);
+    const QString cell = sheet.cells.value("M2").text;
+    EXPECT_EQ(cell.size(), 32767);
+    EXPECT_TRUE(cell.endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(cell.startsWith(QStringLiteral("bąbą")));
+}
