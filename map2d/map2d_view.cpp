@@ -187,6 +187,7 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     _hovered = nullptr;
     _load_complete = false;
     _label_groups.reset();
+    for (auto& colours : _layer_colours) colours.clear();
     scene2d->clear();
     _labels = {};
     _outline_store.reset();
@@ -368,9 +369,20 @@ void Map2DView::set_mode(const QString& new_mode) {
     const bool ir_fill = mode == kIrMode;
     if (!_outline_store) return;
     MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
+    // The service and temperature colours read texts and numbers of each
+    // record: found once per load (records do not change while the map shows
+    // them), as every selection re-colours the whole map.
+    std::vector<QRgb>* known = nullptr;
+    if (layer == Layer::Service || layer == Layer::Thermal) {
+        known = &_layer_colours[layer == Layer::Service ? 0 : 1];
+        if (known->empty()) {
+            known->reserve(_outline_store->all().size());
+            for (const ClickablePolygon& item : _outline_store->all()) known->push_back(layer_rgb(layer, item));
+        }
+    }
     for (ClickablePolygon& item : _outline_store->all()) {
         const bool defect = item.defect();
-        const QRgb c = layer_rgb(layer, item);
+        const QRgb c = known ? (*known)[item.index()] : layer_rgb(layer, item);
         // Only the IR mode itself is see-through; an unknown mode takes the IR
         // colour but the alpha of the other layers.
         const int alpha = ir_fill ? 15 : (defect ? 95 : 38);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -111,6 +112,8 @@ private:
     // The label groups of the last load, and whether they hold the columns.
     std::unique_ptr<LabelGroups> _label_groups;
     bool _groups_have_columns = false;
+    // Each outline's colour in the service and the temperature layer, once used.
+    std::array<std::vector<QRgb>, 2> _layer_colours;
     QRectF _image_bounds;  // of the map image or the missing-map message
     std::unique_ptr<MapOutlines> _outline_store;
     ClickablePolygon* _hovered = nullptr;

@@ -13,6 +13,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -86,6 +89,32 @@ void BM_OpenWhole(benchmark::State& state) {
     state.counters["held_MB"] = held / 1048576.0;
 }
 
+// Reference for the start-up: a minimal window with one label, built, shown
+// and painted.
+void BM_RefMinimalWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        QMainWindow window;
+        window.setCentralWidget(new QLabel(QStringLiteral("Heliodex")));
+        window.resize(1500, 900);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        QApplication::processEvents();
+    }
+}
+
+// The main window built (settings, views, lists, menus), shown and painted.
+void BM_MainWindowStartup(benchmark::State& state) {
+    for (auto _ : state) {
+        heliodex::MainWindow window;
+        window.resize(1500, 900);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        QApplication::processEvents();
+    }
+}
+
+BENCHMARK(BM_RefMinimalWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MainWindowStartup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RefUnzipAndParse)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenWhole)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

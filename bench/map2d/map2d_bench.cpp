@@ -109,21 +109,6 @@ void BM_Load(benchmark::State& state) {
     state.counters["doc_MB"] = doc / 1048576.0;
 }
 
-[[maybe_unused]] void BM_LoadAndShow(benchmark::State& state) {
-    const int n = int(state.range(0));
-    bench::Farm farm = bench::make_farm(n);
-    Map2DView view;
-    view.resize(1600, 1000);
-    view.show();
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-        view.load(workdir().path().toStdString(), farm.manifest, farm.project);
-        view.set_mode(QStringLiteral("P0–P4"));
-        view.set_defects_only(false);
-        QCoreApplication::processEvents();
-    }
-}
-
 void BM_SetMode(benchmark::State& state) {
     Loaded& l = loaded(int(state.range(0)));
     const QString modes[] = {QStringLiteral("IR + obrysy"), QStringLiteral("P0–P4"), QStringLiteral("Defekty"),
@@ -154,26 +139,6 @@ void BM_PaintViewport(benchmark::State& state) {
         l.view->viewport()->render(&image);
     }
     state.counters["vp_w"] = l.view->viewport()->width();
-}
-
-[[maybe_unused]] void BM_ViewRender(benchmark::State& state) {
-    Loaded& l = loaded(int(state.range(0)));
-    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        l.view->render(&painter);
-    }
-}
-
-[[maybe_unused]] void BM_SceneRender(benchmark::State& state) {
-    Loaded& l = loaded(int(state.range(0)));
-    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        l.view->scene2d->render(&painter, QRectF(image.rect()), l.view->scene2d->sceneRect());
-    }
 }
 
 // A pointer move over the fitted map and the repaint it causes (hover
