@@ -30,8 +30,9 @@ TEST(BusyCursor, ShownWhileOpeningAndGoneAfter) {
     auto window = make_window(packages.path());
     window->show();
     std::vector<Qt::CursorShape> seen;
-    // The defect list fills while the open runs.
-    QObject::connect(window->list, &QListWidget::currentRowChanged, window.get(), [&] {
+    // The defect list fills while the open runs (its model reports the rows
+    // even while the list itself is kept quiet).
+    QObject::connect(window->list->model(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
         const QCursor* c = QGuiApplication::overrideCursor();
         seen.push_back(c ? c->shape() : Qt::ArrowCursor);
     });

@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -108,7 +110,7 @@ TEST_F(LibraryWindowTest, RefreshFillsTheListWithUntickedEntries) {
         EXPECT_EQ(e.file_name, files[i]);
         QListWidgetItem* it = item(i);
         EXPECT_EQ(it->text(), library_entry_text(e));
-        EXPECT_EQ(it->toolTip(), e.path);
+        EXPECT_EQ(test::tooltip_text(it->toolTip()), e.path);
         EXPECT_EQ(it->data(Qt::UserRole).value<LibraryEntry>().path, e.path);
         EXPECT_EQ(it->flags(), Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         EXPECT_EQ(it->checkState(), Qt::Unchecked);

@@ -13,6 +13,8 @@
 
 #include "library_fixtures.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 namespace heliodex {
@@ -144,7 +146,7 @@ TEST(CompareDialog, ColumnsAreAsWideAsTheirTextsAndADoubleClickNamesTheRowsPanel
             const QTableWidgetItem* item = t->item(r, c);
             // Whole, with the cell's own margins; the tooltip keeps the text too.
             EXPECT_GT(t->columnWidth(c), t->fontMetrics().horizontalAdvance(item->text()) + 6) << r << "," << c;
-            EXPECT_EQ(item->toolTip(), item->text());
+            EXPECT_EQ(test::tooltip_text(item->toolTip()), item->text());
         }
     }
     QStringList activated;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextDocument>
 
 class QApplication;
 
@@ -11,6 +12,14 @@ QString home_dir();
 
 // A test program that needs its own kind of application object registers a
 // factory from a static initialiser: `static bool r = set_application_factory(...)`.
+// The text a tooltip shows: tooltips that hold package texts are rich text
+// holding the escaped text, so they are compared by what they display.
+inline QString tooltip_text(const QString& tooltip) {
+    QTextDocument doc;
+    doc.setHtml(tooltip);
+    return doc.toPlainText();
+}
+
 using ApplicationFactory = QApplication* (*)(int& argc, char** argv);
 bool set_application_factory(ApplicationFactory factory);
 
