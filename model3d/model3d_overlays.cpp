@@ -5,6 +5,7 @@
 #include "panel_outline.h"
 #include "panel_rules.h"
 
+#include <QLabel>
 #include <QShowEvent>
 
 #include <cmath>
@@ -154,6 +155,7 @@ void Model3DView::_refresh_overlays() {
 
 void Model3DView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (info_overlay && !info_overlay->isHidden()) _position_info_overlay();
     if (renderer && overlays_stale_) _rebuild_panel_overlays();
 }
 

@@ -520,8 +520,11 @@ void Model3DView::_hide_info_overlay() {
 
 void Model3DView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (info_overlay && info_overlay->isVisible()) _position_info_overlay();
-    if (texture_notice && texture_notice->isVisible()) _position_texture_notice();
+    // A label shown while the page was hidden is placed again now: the page
+    // gets its real size only when it is shown, and its children are not
+    // visible yet when that resize arrives.
+    if (info_overlay && !info_overlay->isHidden()) _position_info_overlay();
+    if (texture_notice && !texture_notice->isHidden()) _position_texture_notice();
 }
 
 void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {

@@ -474,6 +474,17 @@ TEST_F(ViewTest, InfoLabelPlacementResizeAndHiding) {
     view->resize(800, 600);
     QCoreApplication::processEvents();
 
+    // A selection made while the view is hidden (the map page is shown) is
+    // placed at the top right once the view is shown at its new size.
+    view->hide();
+    view->set_selected_panel("A");
+    view->resize(700, 500);
+    view->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->x(), 700 - label->width() - 14);
+    EXPECT_EQ(label->y(), 14);
+
     for (unsigned long ev : {vtkCommand::MouseWheelForwardEvent, vtkCommand::MouseWheelBackwardEvent,
                              vtkCommand::MiddleButtonPressEvent, vtkCommand::RightButtonPressEvent,
                              vtkCommand::StartInteractionEvent}) {
