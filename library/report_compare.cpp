@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "panel_rules.h"
+#include "qt_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,8 +14,6 @@
 namespace heliodex {
 
 namespace {
-
-QString qt_text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 // Panel records by panel id; std::string compares UTF-8 bytes as unsigned
 // chars, which is code-point order.

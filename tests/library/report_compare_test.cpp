@@ -98,6 +98,12 @@ const CompareCase kCases[] = {
      R"([])",
      R"([{"panel_id":"😀","defect":"X"},{"panel_id":"Ａ","defect":"X"},{"panel_id":"9","defect":"X"},{"panel_id":10,"defect":"X"},{"panel_id":"ą","defect":"X"},{"panel_id":"b","defect":"X"}])",
      R"(new["10","9","b","ą","Ａ","😀"] res[] per[] prio[] stat[] temp[] chg["10","9","b","ą","Ａ","😀"])"},
+    // Found by fuzzing: a leading U+FEFF was dropped from the panel id shown,
+    // so two panels showed as one and the list lost its order.
+    {"ids_keep_a_leading_feff",
+     R"([])",
+     R"([{"panel_id":"\ufeffA","defect":"X"},{"panel_id":"A","defect":"X"},{"panel_id":"\ufeff","defect":"X"}])",
+     "new[\"A\",\"\xEF\xBB\xBF\",\"\xEF\xBB\xBF" "A\"] res[] per[] prio[] stat[] temp[] chg[\"A\",\"\xEF\xBB\xBF\",\"\xEF\xBB\xBF" "A\"]"},
     {"records_without_id_last_wins", R"([{"defect":"X"},{"defect":"BRAK DEFEKTU"}])",
      R"([{"defect":"BRAK DEFEKTU"},{"defect":"X","priority":"P1"}])",
      R"(new[""] res[] per[] prio["":>P1] stat[] temp[] chg[""])"},
