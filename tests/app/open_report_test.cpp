@@ -171,7 +171,7 @@ TEST_F(OpenReport, AFailedOpenLeavesThePreviousReportWorking) {
         const char* name;  // the steps of the open that fail
         std::function<QString()> write;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"1-4: not an archive",
          [&] {
              QFile f(packages.filePath("tekst.solpak"));
@@ -186,9 +186,13 @@ TEST_F(OpenReport, AFailedOpenLeavesThePreviousReportWorking) {
         {"10-21: an outline half-way through the map",
          [&] { return write_package(packages, with_project(manifest, R"({"panels": [)" + panel + R"(, {"panel_id": "Y", "polygon_2d": "x"}]})"), "b.solpak"); }},
         {"10-21: maps not an object", [&] { return write_package(packages, with_project(R"({"maps": 3})", "{}"), "b.solpak"); }},
-        {"10-21: model named by a number",
-         [&] { return write_package(packages, with_project(R"({"site_name": "Zła", "model3d": 5})", R"({"panels": [)" + panel + "]}"), "b.solpak"); }},
     };
+    // Only a view with 3D support reads the model's name.
+    if (window->model3d->vtk_widget) {
+        cases.push_back({"10-21: model named by a number", [&] {
+                             return write_package(packages, with_project(R"({"site_name": "Zła", "model3d": 5})", R"({"panels": [)" + panel + "]}"), "b.solpak");
+                         }});
+    }
     window->load_report_path(good);
     ASSERT_TRUE(file_errors().isEmpty());
     ASSERT_GE(window->list->count(), 2);
@@ -222,7 +226,8 @@ TEST_F(OpenReport, AFailedOpenLeavesThePreviousReportWorking) {
         EXPECT_TRUE(watcher.seen().size() == 1);
         if (renders) EXPECT_FALSE(window->model3d->mesh_actors.empty());
     }
-    EXPECT_TRUE(renders);
+    // A build with 3D support drew the model throughout.
+    EXPECT_EQ(renders, window->model3d->vtk_widget != nullptr);
 }
 
 TEST_F(OpenReport, NotAnArchive) {
