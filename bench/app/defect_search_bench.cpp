@@ -8,6 +8,7 @@
 #include "app_style.h"
 #include "defect_search_bar.h"
 #include "main_window.h"
+#include "window_bench_home.h"
 #include "model3d_support.h"
 #include "package_builder.h"
 
@@ -123,17 +124,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setStyleSheet(QString::fromUtf8(heliodex::APP_QSS));
     heliodex::settle_vtk_available();
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());  // never the real settings
-    QDir().mkpath(home.filePath(".zeltrak/heliodex"));
-    QFile settings(home.filePath(".zeltrak/heliodex/viewer_config.json"));
-    settings.open(QIODevice::WriteOnly);
-    settings.write(("{\"reports_folder\": \"" + home.path() + "\"}").toUtf8());
-    settings.close();
-    QTemporaryDir dir;
-    g_dir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    heliodex::bench::WindowBenchHome env;
+    g_dir = &env.packages;
+    heliodex::bench::run_benchmarks(argc, argv);
     return 0;
 }

@@ -3,6 +3,7 @@
 // is repainted. Run under a virtual X server:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/app/map_paths_bench
 #include "main_window.h"
+#include "window_bench_home.h"
 #include "map2d_view.h"
 #include "model3d_support.h"
 #include "sample_package.h"
@@ -85,18 +86,9 @@ int main(int argc, char** argv) {
     heliodex::prepare_3d_surface_format();
     QApplication app(argc, argv);
     heliodex::settle_vtk_available();
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());  // never the real settings
-    QDir().mkpath(home.filePath(".zeltrak/heliodex"));
-    QFile settings(home.filePath(".zeltrak/heliodex/viewer_config.json"));
-    settings.open(QIODevice::WriteOnly);
-    settings.write(("{\"reports_folder\": \"" + home.path() + "\"}").toUtf8());
-    settings.close();
-    QTemporaryDir dir;
-    g_dir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    heliodex::bench::WindowBenchHome env;
+    g_dir = &env.packages;
+    heliodex::bench::run_benchmarks(argc, argv);
     g_windows.clear();  // the windows go before the application object
     return 0;
 }

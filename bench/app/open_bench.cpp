@@ -2,6 +2,7 @@
 // map, 3D overlays, card and defect list. Run under a virtual X server:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/app/open_bench
 #include "main_window.h"
+#include "window_bench_home.h"
 #include "model3d_support.h"
 #include "sample_package.h"
 
@@ -48,17 +49,8 @@ int main(int argc, char** argv) {
     heliodex::prepare_3d_surface_format();
     QApplication app(argc, argv);
     heliodex::settle_vtk_available();
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());  // never the real settings
-    QDir().mkpath(home.filePath(".zeltrak/heliodex"));
-    QFile settings(home.filePath(".zeltrak/heliodex/viewer_config.json"));
-    settings.open(QIODevice::WriteOnly);
-    settings.write(("{\"reports_folder\": \"" + home.path() + "\"}").toUtf8());
-    settings.close();
-    QTemporaryDir dir;
-    g_dir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    heliodex::bench::WindowBenchHome env;
+    g_dir = &env.packages;
+    heliodex::bench::run_benchmarks(argc, argv);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "json.h"
 #include "library_entry.h"
 #include "main_window.h"
+#include "window_bench_home.h"
 #include "model3d_support.h"
 #include "package_reader.h"
 #include "report_compare.h"
@@ -170,19 +171,8 @@ int main(int argc, char** argv) {
     prepare_3d_surface_format();
     QApplication app(argc, argv);
     settle_vtk_available();
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());  // never the real settings
-    qputenv("APPDATA", home.path().toUtf8());
-    QTemporaryDir dir;
-    g_dir = &dir;
-    // A settings file naming a folder, so the window asks no first-run question.
-    QDir().mkpath(QFileInfo(app_config_path()).path());
-    QFile settings(app_config_path());
-    settings.open(QIODevice::WriteOnly);
-    settings.write(("{\"reports_folder\": \"" + dir.path() + "\"}").toUtf8());
-    settings.close();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::WindowBenchHome env;
+    g_dir = &env.packages;
+    bench::run_benchmarks(argc, argv);
     return 0;
 }
