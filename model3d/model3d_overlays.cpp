@@ -6,6 +6,7 @@
 #include "panel_rules.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QShowEvent>
 
 #include <cmath>
@@ -155,6 +156,10 @@ void Model3DView::_refresh_overlays() {
 
 void Model3DView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (unadopted_widget_.widget) {
+        layout()->addWidget(unadopted_widget_.widget);
+        unadopted_widget_.widget = nullptr;
+    }
     if (info_overlay && !info_overlay->isHidden()) _position_info_overlay();
     if (renderer && overlays_stale_) _rebuild_panel_overlays();
 }

@@ -105,8 +105,13 @@ Model3DView::Model3DView(QWidget* parent)
     }
 
 #ifdef HELIODEX_HAVE_VTK
-    vtk_widget = new VtkGLWidget(this);
-    layout->addWidget(vtk_widget);
+    // The render window joins the view when the view is first shown (see
+    // showEvent): an OpenGL widget anywhere in a window makes the toolkit
+    // compose the whole window through OpenGL, which under software
+    // rendering slows the start-up and every repaint of the map while the 3D
+    // page has never been opened. Until then the view owns it.
+    vtk_widget = new VtkGLWidget(nullptr);
+    unadopted_widget_.widget = vtk_widget;
 
     info_overlay = new QLabel(vtk_widget);
     info_overlay->setTextFormat(Qt::PlainText);  // package texts are shown as written, never as markup

@@ -41,6 +41,15 @@ QString vtk_unavailable_text();
 
 class Model3DView : public QWidget {
     Q_OBJECT
+
+    // The render-window widget until the view first shows it; deleted, if
+    // never shown, after every other member (the renderer and the handles
+    // let go of its render window first), as a child widget would be.
+    struct UnadoptedWidget {
+        QWidget* widget = nullptr;
+        ~UnadoptedWidget() { delete widget; }
+    } unadopted_widget_;
+
 public:
     explicit Model3DView(QWidget* parent = nullptr);
     ~Model3DView() override;

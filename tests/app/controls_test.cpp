@@ -1,16 +1,21 @@
 #include "app_fixtures.h"
 #include "clickable_polygon.h"
 #include "map2d_view.h"
+#include "model3d_support.h"
 #include "model3d_view.h"
 #include "modal_watcher.h"
 #include "panel_card.h"
+#include "vtk_gl_widget.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -81,6 +86,36 @@ TEST_F(Controls, ViewSwitchShowsTheThreeDButtonsAndFitsTheMap) {
     EXPECT_EQ(window->stack->currentIndex(), 0);
     window->change_view("cokolwiek");
     EXPECT_EQ(window->stack->currentIndex(), 1);
+}
+
+// The OpenGL render window joins the window when the 3D page is first shown:
+// until then the window is composed without OpenGL and the map repaints
+// without it. Shown once, it stays, and the opened model is drawn in it.
+TEST_F(Controls, RenderWindowJoinsWhenThe3DPageIsFirstShown) {
+    // A window built with 3D support, as the program settles it at start-up.
+    const bool saved = VTK_AVAILABLE;
+    settle_vtk_available();
+    window = make_window(packages.path());
+    VTK_AVAILABLE = saved;
+    window->show();
+    if (!window->model3d->vtk_widget) GTEST_SKIP() << "no 3D support";
+    open();
+    QApplication::processEvents();
+    QOpenGLWidget* render = window->model3d->vtk_widget;
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->parentWidget(), nullptr);
+    EXPECT_TRUE(window->findChildren<QOpenGLWidget*>().isEmpty());
+    window->view_mode->setCurrentText("Model 3D");
+    QApplication::processEvents();
+    EXPECT_EQ(render->parentWidget(), window->model3d);
+    EXPECT_EQ(window->model3d->layout()->count(), 1);
+    EXPECT_TRUE(render->isVisible());
+    EXPECT_EQ(render->size(), window->model3d->size());
+    window->view_mode->setCurrentText("Mapa 2D");
+    window->view_mode->setCurrentText("Model 3D");
+    QApplication::processEvents();
+    EXPECT_EQ(window->findChildren<QOpenGLWidget*>(), QList<QOpenGLWidget*>{render});
+    EXPECT_EQ(window->model3d->layout()->count(), 1);
 }
 
 TEST_F(Controls, FitBeforeAnyReportDoesNothing) {

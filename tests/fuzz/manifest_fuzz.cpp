@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -21,6 +22,14 @@ const std::filesystem::path& package_path() {
         return std::filesystem::temp_directory_path() /
                ("heliodex_manifest_fuzz_" + std::to_string(rd()) + "_" + std::to_string(rd()) + "_2026.solpak");
     }();
+    // The file goes with the process that made it (registered after the
+    // path, so it runs before the path is destroyed).
+    static const bool removed_at_exit = (std::atexit([] {
+                                             std::error_code ignored;
+                                             std::filesystem::remove(package_path(), ignored);
+                                         }),
+                                         true);
+    (void)removed_at_exit;
     return path;
 }
 

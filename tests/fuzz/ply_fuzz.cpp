@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,14 @@ const std::filesystem::path& input_path() {
         return std::filesystem::temp_directory_path() /
                ("heliodex_ply_fuzz_" + std::to_string(rd()) + "_" + std::to_string(rd()) + ".ply");
     }();
+    // The file goes with the process that made it (registered after the
+    // path, so it runs before the path is destroyed).
+    static const bool removed_at_exit = (std::atexit([] {
+                                             std::error_code ignored;
+                                             std::filesystem::remove(input_path(), ignored);
+                                         }),
+                                         true);
+    (void)removed_at_exit;
     return path;
 }
 
