@@ -47,28 +47,44 @@ QString service_status_of(const JsonValue& panel) { return qtext(text_or(member(
 
 void DefectIndex::build(const std::vector<JsonPtr>& records) {
     entries_.clear();
+    haystacks_.clear();
     entries_.reserve(records.size());
     for (const JsonPtr& record : records) {
         Entry e;
         if (record && record->IsObject()) {
+            e.record = record;
             e.priority = priority_class_of(*record);
             e.status = service_status_of(*record);
-            e.haystack = fold_for_search(qtext(panel_id_text(*record)) + u'\n' +
-                                         qtext(display_text(member(*record, "defect"))) + u'\n' +
-                                         qtext(display_text(member(*record, "priority"))) + u'\n' + e.status);
         }
         entries_.push_back(std::move(e));
     }
 }
 
+void DefectIndex::make_haystacks() const {
+    if (haystacks_.size() == entries_.size()) return;
+    haystacks_.clear();
+    haystacks_.reserve(entries_.size());
+    for (const Entry& e : entries_) {
+        if (!e.record) {
+            haystacks_.emplace_back();
+            continue;
+        }
+        const JsonValue& record = *e.record;
+        haystacks_.push_back(fold_for_search(qtext(panel_id_text(record)) + u'\n' +
+                                             qtext(display_text(member(record, "defect"))) + u'\n' +
+                                             qtext(display_text(member(record, "priority"))) + u'\n' + e.status));
+    }
+}
+
 std::vector<char> DefectIndex::matches(const DefectFilter& filter) const {
     const QString needle = fold_for_search(filter.text.trimmed());
+    if (!needle.isEmpty()) make_haystacks();
     std::vector<char> out(entries_.size(), 1);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
         if (filter.priority >= 0 && e.priority != filter.priority) out[i] = 0;
         else if (!filter.any_status && e.status != filter.status) out[i] = 0;
-        else if (!needle.isEmpty() && !e.haystack.contains(needle)) out[i] = 0;
+        else if (!needle.isEmpty() && !haystacks_[i].contains(needle)) out[i] = 0;
     }
     return out;
 }

@@ -34,7 +34,8 @@ struct DefectFilter {
 };
 
 // The defect-list records, prepared once per fill so that every keystroke
-// only compares folded texts.
+// only compares folded texts. The folded texts are made at the first search
+// by text, not at every fill.
 class DefectIndex {
 public:
     void build(const std::vector<JsonPtr>& records);
@@ -49,11 +50,14 @@ public:
 
 private:
     struct Entry {
-        QString haystack;  // folded panel id, defect, priority and status, one per line
+        JsonPtr record;
         int priority = -1;
         QString status;
     };
+    void make_haystacks() const;
     std::vector<Entry> entries_;
+    // Folded panel id, defect, priority and status, one per line, of each entry.
+    mutable std::vector<QString> haystacks_;
 };
 
 }  // namespace heliodex

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "json.h"
+#include "panel_id_table.h"
 #include "library_entry.h"
 
 #include <QMainWindow>
@@ -111,6 +112,8 @@ public:
     QPushButton* refresh_btn = nullptr;
     QListWidget* list = nullptr;
     DefectSearchBar* defect_search = nullptr;  // search and filters above the defect list
+    // The defect list's first entry of each panel id (its row + 1), as filled.
+    PanelIdTable<int> defect_list_rows;
 
     // Middle pane.
     QComboBox* view_mode = nullptr;

@@ -220,6 +220,7 @@ void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
 
 void MainWindow::fill_defect_list() {
     list->clear();
+    defect_list_rows.clear();
     struct Row {
         std::string priority;
         std::string id;
@@ -236,7 +237,9 @@ void MainWindow::fill_defect_list() {
         return a.id < b.id;
     });
     const QString sep = QStringLiteral("  •  ");
+    defect_list_rows.reserve(rows.size());
     for (const Row& row : rows) {
+        defect_list_rows.insert_panel(*row.panel, list->count() + 1, /*replace=*/false);
         auto* item = new QListWidgetItem(qt_display_text(row.id) + sep + qt_display_text(row.priority) + sep +
                                          qt_display_text(display_text(member(row.panel, "defect"))));
         item->setData(Qt::UserRole, QVariant::fromValue(row.panel));
@@ -269,9 +272,10 @@ void MainWindow::show_panel(const JsonPtr& panel) {
         // Making an entry current is no click, so it selects nothing again.
         const QSignalBlocker quiet(list);
         QListWidgetItem* current = nullptr;
-        for (int i = 0; i < list->count() && !current; ++i) {
-            const JsonPtr entry = item_panel(list->item(i));
-            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) current = list->item(i);
+        const int row = panel ? defect_list_rows.value(id) - 1 : -1;
+        if (row >= 0 && row < list->count()) {
+            const JsonPtr entry = item_panel(list->item(row));
+            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) current = list->item(row);
         }
         list->setCurrentItem(current);
         if (!current) list->clearSelection();

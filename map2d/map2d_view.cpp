@@ -93,14 +93,7 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
 
 // Enters an outline under its panel id; a text id is viewed straight in the
 // document, which the outline's record keeps alive.
-void enter_panel_item(PanelItems& items, ClickablePolygon& outline) {
-    const JsonValue* id = member(*outline.panel, "panel_id");
-    if (id && id->IsString()) {
-        items.insert(std::string_view(id->GetString(), id->GetStringLength()), &outline);
-    } else {
-        items.insert(panel_id_text(*outline.panel), &outline, true);
-    }
-}
+void enter_panel_item(PanelItems& items, ClickablePolygon& outline) { items.insert_panel(*outline.panel, &outline); }
 
 QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <string_view>
@@ -125,7 +126,7 @@ public:
     std::string_view table(const JsonValue* v) {
         if (v && v->IsString()) return {v->GetString(), v->GetStringLength()};
         if (is_empty(v)) return {};
-        return arena_.emplace_back(display_text(v));
+        return written(v);
     }
     // A row or column text, or nothing when the value does not take part.
     std::optional<std::string_view> part(const JsonValue* v) {
@@ -134,10 +135,27 @@ public:
             if (v->GetStringLength() == 0) return std::nullopt;
             return std::string_view(v->GetString(), v->GetStringLength());
         }
-        return std::string_view(arena_.emplace_back(display_text(v)));
+        return written(v);
     }
 
 private:
+    // A value that is not a text, written out. Rows and columns are mostly
+    // small whole numbers, each written once for all the panels that share it.
+    std::string_view written(const JsonValue* v) {
+        if (v->IsInt64()) {
+            const std::int64_t n = v->GetInt64();
+            if (n >= 0 && n < kSmall) {
+                if (small_.empty()) small_.resize(kSmall);
+                std::string_view& text = small_[size_t(n)];
+                if (text.data() == nullptr) text = arena_.emplace_back(display_text(v));
+                return text;
+            }
+        }
+        return arena_.emplace_back(display_text(v));
+    }
+
+    static constexpr std::int64_t kSmall = 4096;
+    std::vector<std::string_view> small_;
     std::deque<std::string> arena_;
 };
 

@@ -170,10 +170,9 @@ PlyModel Model3DView::_read_textured_ply(const std::filesystem::path& path) { re
 void Model3DView::load(const JsonPtr& project, const std::optional<std::filesystem::path>& base_dir_arg,
                        const JsonPtr& manifest_arg) {
     std::vector<JsonPtr> records = project ? project_panels(project) : std::vector<JsonPtr>{};
-    std::unordered_map<QString, JsonPtr> by_id;
-    for (const JsonPtr& p : records) by_id[QString::fromStdString(panel_id_text(*p))] = p;
+    panel_by_id.clear();
+    panel_by_id_stale_ = true;
     panels = std::move(records);
-    panel_by_id = std::move(by_id);
     overlays_stale_ = true;
     base_dir = base_dir_arg;
     manifest = (manifest_arg && !is_empty(manifest_arg)) ? manifest_arg : JsonPtr(make_empty_object());
@@ -277,11 +276,20 @@ void Model3DView::reset_view() {
 
 void Model3DView::fit_model() { reset_view(); }
 
+JsonPtr Model3DView::panel_record(const QString& id) {
+    if (panel_by_id_stale_) {
+        panel_by_id.reserve(panels.size());
+        for (const JsonPtr& p : panels) panel_by_id.insert_panel(*p, p);
+        panel_by_id_stale_ = false;
+    }
+    return panel_by_id.value(id);
+}
+
 void Model3DView::focus_selected_panel() {
     if (!renderer || !selected_panel_id) return;
-    const auto it = panel_by_id.find(*selected_panel_id);
-    if (it == panel_by_id.end() || !it->second) return;
-    const JsonValue* coord = member(*it->second, "coordinate_3d");
+    const JsonPtr panel = panel_record(*selected_panel_id);
+    if (!panel) return;
+    const JsonValue* coord = member(*panel, "coordinate_3d");
     if (is_empty(coord) || !coord->IsArray() || coord->Size() < 3) return;
     const auto f = point3(*coord);
     if (!f) return;
@@ -573,11 +581,10 @@ void Model3DView::set_selected_panel(const QString& panel_id) {
     if (!renderer) return;
     RenderBatch batch(*this);
     _refresh_overlays();
-    const auto it = panel_by_id.find(panel_id);
-    if (it != panel_by_id.end() && it->second) {
-        _show_selected_panel_outline(it->second);
-        _show_selected_panel_sphere(it->second);
-        _show_selected_panel_label(it->second);
+    if (const JsonPtr panel = panel_record(panel_id)) {
+        _show_selected_panel_outline(panel);
+        _show_selected_panel_sphere(panel);
+        _show_selected_panel_label(panel);
     }
     render();
 }

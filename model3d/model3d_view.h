@@ -2,6 +2,7 @@
 #pragma once
 
 #include "json.h"
+#include "panel_id_table.h"
 #include "ply_reader.h"
 #include "vtk_handle.h"
 
@@ -65,7 +66,12 @@ public:
 
     // --- State of the open report -------------------------------------------------
     std::vector<JsonPtr> panels;                         // project order
-    std::unordered_map<QString, JsonPtr> panel_by_id;    // of two records with one id the later wins
+    // Of two records with one id the later wins. Made at the first look-up
+    // after a load (panel_record), not by the load: a report opened without
+    // ever selecting a panel in 3D does not pay for it.
+    PanelIdTable<JsonPtr> panel_by_id;
+    // The record of panel `id` (through panel_by_id), or none.
+    JsonPtr panel_record(const QString& id);
     std::optional<std::filesystem::path> base_dir;       // working directory
     JsonPtr manifest;                                    // empty object until a load
     QString mode;                                        // layer mode; the 3D drawing ignores it
@@ -170,6 +176,7 @@ private:
     // panels, the filter, the selection). A page that is not shown rebuilds
     // them when it is shown, not at every selection made elsewhere.
     bool overlays_stale_ = true;
+    bool panel_by_id_stale_ = false;  // panel_by_id is older than panels
     void _refresh_overlays();
     void _install_pick_observers();
     bool _within_click_distance() const;

@@ -8,8 +8,10 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -530,9 +532,32 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what) {
 
 const JsonValue* member(const JsonValue* obj, std::string_view key) {
     if (!obj || !obj->IsObject()) return nullptr;
-    auto it = obj->FindMember(JsonValue(rapidjson::StringRef(key.data(), key.size())));
-    if (it == obj->MemberEnd()) return nullptr;
-    return &it->value;
+    const auto members = obj->MemberBegin();
+    const rapidjson::SizeType count = obj->MemberCount();
+    auto name_is = [&key](const JsonValue& name) {
+        return std::string_view(name.GetString(), name.GetStringLength()) == key;
+    };
+    // Objects of one kind (the panels of a project) hold their members in one
+    // order, so where a key was found the last time is tried first. A name
+    // occurs once in an object (the parser merges repeated names, and members
+    // are only added where their name is absent): a match there is the match.
+    struct Hint {
+        const char* key = nullptr;
+        std::size_t size = 0;
+        rapidjson::SizeType index = 0;
+    };
+    thread_local std::array<Hint, 64> hints;
+    Hint& hint = hints[((reinterpret_cast<std::uintptr_t>(key.data()) >> 3) ^ key.size()) % hints.size()];
+    if (hint.key == key.data() && hint.size == key.size() && hint.index < count && name_is(members[hint.index].name)) {
+        return &members[hint.index].value;
+    }
+    for (rapidjson::SizeType i = 0; i < count; ++i) {
+        if (name_is(members[i].name)) {
+            hint = {key.data(), key.size(), i};
+            return &members[i].value;
+        }
+    }
+    return nullptr;
 }
 
 bool is_empty(const JsonValue* v) {

@@ -83,21 +83,39 @@ TempValue panel_delta_reference(const JsonValue& panel) {
     return {};
 }
 
+namespace {
+
+// The text of a value as text_or(v, "") gives it, viewed in the document when
+// the value is a text (the common case) and written into `spare` otherwise.
+std::string_view text_view(const JsonValue* v, std::string& spare) {
+    if (v && v->IsString()) return {v->GetString(), v->GetStringLength()};
+    spare = text_or(v, "");
+    return spare;
+}
+
+}  // namespace
+
 bool is_defect(const JsonValue& panel) {
-    const std::string defect = text_or(member(panel, "defect"), "");
-    const std::string status = text_or(member(panel, "service_status"), "");
+    std::string spare_defect, spare_status;
+    const std::string_view defect = text_view(member(panel, "defect"), spare_defect);
     if (!defect.empty() && defect != "BRAK DEFEKTU") return true;
+    const std::string_view status = text_view(member(panel, "service_status"), spare_status);
     return !(status.empty() || status == "SPRAWNY" || status == "NAPRAWIONY" || status == "WYMIENIONY");
 }
 
 std::string_view priority_color(const JsonValue* value) {
     // Only the ASCII letter p upper-cases to P, and digits have no case, so an
     // ASCII upper-casing finds exactly what a full Unicode one would.
-    std::string text = text_or(value, "");
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+    std::string spare;
+    const std::string_view text = text_view(value, spare);
+    auto contains = [&text](std::string_view cls) {
+        for (size_t i = 0; i + cls.size() <= text.size(); ++i) {
+            if ((text[i] == 'P' || text[i] == 'p') && text.compare(i + 1, cls.size() - 1, cls.substr(1)) == 0) return true;
+        }
+        return false;
+    };
     for (const auto& [cls, colour] : PRIORITY_COLORS) {
-        if (text.find(cls) != std::string::npos) return colour;
+        if (contains(cls)) return colour;
     }
     return UNKNOWN_PRIORITY_COLOR;
 }

@@ -193,8 +193,9 @@ TEST(WithoutVtk, MessagePageAndEveryOperationIsANoOp) {
     QSignalSpy clicked(&view, &Model3DView::panelClicked);
     EXPECT_NO_THROW(view.load(project, base, manifest));
     ASSERT_EQ(view.panels.size(), 2u);
-    ASSERT_EQ(view.panel_by_id.size(), 1u);
-    EXPECT_EQ(view.panel_by_id.at("P-1").get(), view.panels[1].get());  // the later record wins
+    EXPECT_EQ(view.panel_record("P-1").get(), view.panels[1].get());  // the later record wins
+    EXPECT_EQ(view.panel_by_id.size(), 1);
+    EXPECT_EQ(view.panel_record("P-2"), nullptr);
     EXPECT_EQ(view.base_dir, base);
     EXPECT_EQ(view.manifest.get(), manifest.get());
 
@@ -218,6 +219,11 @@ TEST(WithoutVtk, MessagePageAndEveryOperationIsANoOp) {
     EXPECT_TRUE(view.panel_actors.empty());
     EXPECT_FALSE(view.selected_sphere_actor);
     EXPECT_EQ(view.findChildren<QLabel*>().size(), 1);
+
+    // The next report's ids replace the last one's.
+    view.load(json(R"({"panels":[{"panel_id":"Q"}]})"), base, nullptr);
+    EXPECT_EQ(view.panel_record("P-1"), nullptr);
+    EXPECT_EQ(view.panel_record("Q").get(), view.panels[0].get());
 }
 
 TEST(WithoutVtk, SettledFromTheBuildAndTheOpenGLContext) {

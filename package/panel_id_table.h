@@ -1,0 +1,113 @@
+// A look-up by panel id over the ids as the documents hold them.
+#pragma once
+
+#include "json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace heliodex {
+
+// Panel id -> value. A farm has hundreds of thousands of panels: a text id is
+// not copied (it is viewed where the document holds it, so the document must
+// outlive the entry), only ids of other kinds are written out once; the table
+// is one flat array of slots.
+template <class Value>
+class PanelIdTable {
+public:
+    // The value entered under `id`, or a default value.
+    Value value(const QString& id) const {
+        const QByteArray utf8 = id.toUtf8();
+        return value_of_text(std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+    Value operator[](const QString& id) const { return value(id); }
+    // The same for an id given as UTF-8.
+    Value value_of_text(std::string_view id) const {
+        if (slots_.empty()) return Value{};
+        const std::uint32_t e = slots_[find_slot(id, hash_of(id))];
+        return e ? values_[e - 1] : Value{};
+    }
+    bool contains(const QString& id) const {
+        const QByteArray utf8 = id.toUtf8();
+        const std::string_view key(utf8.constData(), size_t(utf8.size()));
+        return !slots_.empty() && slots_[find_slot(key, hash_of(key))] != 0;
+    }
+    qsizetype size() const { return qsizetype(keys_.size()); }
+    bool isEmpty() const { return keys_.empty(); }
+
+    void clear() {
+        keys_.clear();
+        values_.clear();
+        slots_.clear();
+        copies_.clear();
+    }
+
+    void reserve(size_t n) {
+        keys_.reserve(n);
+        values_.reserve(n);
+        size_t cap = 16;
+        while (cap < n + n / 2) cap *= 2;
+        if (cap <= slots_.size()) return;
+        slots_.assign(cap, 0);
+        for (size_t i = 0; i < keys_.size(); ++i) slots_[find_slot(keys_[i], hash_of(keys_[i]))] = std::uint32_t(i + 1);
+    }
+
+    // Enters `value` under `id`; a later entry of the same id replaces the
+    // earlier one. `id` must stay valid while the entry lives (a text of the
+    // document); `keep_copy` stores a copy instead.
+    void insert(std::string_view id, Value value, bool keep_copy = false) { put(id, std::move(value), keep_copy, true); }
+
+    // The same, but an earlier entry of the same id stays.
+    void insert_first(std::string_view id, Value value, bool keep_copy = false) {
+        put(id, std::move(value), keep_copy, false);
+    }
+
+    // Enters `value` under the panel id of `panel` (its "panel_id" as shown).
+    void insert_panel(const JsonValue& panel, Value value, bool replace = true) {
+        const JsonValue* id = member(panel, "panel_id");
+        if (id && id->IsString()) {
+            put(std::string_view(id->GetString(), id->GetStringLength()), std::move(value), false, replace);
+        } else {
+            put(display_text(id), std::move(value), true, replace);
+        }
+    }
+
+private:
+    static size_t hash_of(std::string_view s) { return std::hash<std::string_view>()(s); }
+
+    size_t find_slot(std::string_view id, size_t hash) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t s = hash & mask;; s = (s + 1) & mask) {
+            const std::uint32_t e = slots_[s];
+            if (e == 0 || keys_[e - 1] == id) return s;
+        }
+    }
+
+    void put(std::string_view id, Value value, bool keep_copy, bool replace) {
+        if ((keys_.size() + 1) * 3 > slots_.size() * 2) reserve(std::max<size_t>(16, slots_.size()));
+        const size_t s = find_slot(id, hash_of(id));
+        if (slots_[s] != 0) {
+            if (replace) values_[slots_[s] - 1] = std::move(value);
+            return;
+        }
+        if (keep_copy) id = copies_.emplace_back(id);
+        keys_.push_back(id);
+        values_.push_back(std::move(value));
+        slots_[s] = std::uint32_t(keys_.size());
+    }
+
+    std::vector<std::string_view> keys_;
+    std::vector<Value> values_;
+    std::vector<std::uint32_t> slots_;  // 0: empty; otherwise the entry's index + 1
+    std::deque<std::string> copies_;
+};
+
+}  // namespace heliodex
