@@ -35,13 +35,7 @@ QString fold_for_search(const QString& text) {
     return out.toCaseFolded();
 }
 
-int priority_class_of(const JsonValue& panel) {
-    const QString text = qtext(text_or(member(panel, "priority"), "")).toUpper();
-    for (int i = 0; i <= 4; ++i) {
-        if (text.contains(QStringLiteral("P%1").arg(i))) return i;
-    }
-    return -1;
-}
+int priority_class_of(const JsonValue& panel) { return priority_class(member(panel, "priority")); }
 
 QString service_status_of(const JsonValue& panel) { return qtext(text_or(member(panel, "service_status"), "")); }
 

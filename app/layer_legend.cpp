@@ -207,14 +207,18 @@ void LayerLegend::paintEvent(QPaintEvent*) {
 LayerLegends::LayerLegends(MainWindow& window, QMenu* view_menu) : QObject(&window), window_(window) {
     map_legend_widget = new LayerLegend(window.map2d);
     map_legend_widget->set_content(map_legend(window.layer_mode->currentText()));
-    if (window.model3d->vtk_widget) {
-        model_legend_widget = new LayerLegend(window.model3d->vtk_widget,
-                                              window.model3d->info_overlay);
-        model_legend_widget->set_content(model_legend());
-    }
     // Shown unless the user has hidden it; the member exists only once chosen.
     const JsonValue* stored = member(*window.app_config, "show_legend");
     const bool shown = !(stored && stored->IsBool() && !stored->GetBool());
+    // Over the render window: now, or once it is built (a window shown
+    // before its 3D check).
+    auto add_model_legend = [this] {
+        if (model_legend_widget || !window_.model3d->vtk_widget) return;
+        model_legend_widget = new LayerLegend(window_.model3d->vtk_widget, window_.model3d->info_overlay);
+        model_legend_widget->set_content(model_legend());
+        model_legend_widget->set_wanted(toggle->isChecked());
+        model_legend_widget->set_active(window_.base_dir.has_value());
+    };
     toggle = view_menu->addAction(QStringLiteral("Legenda kolorów"));
     toggle->setCheckable(true);
     toggle->setChecked(shown);
@@ -222,6 +226,8 @@ LayerLegends::LayerLegends(MainWindow& window, QMenu* view_menu) : QObject(&wind
         if (l) l->set_wanted(shown);
     }
     connect(toggle, &QAction::toggled, this, &LayerLegends::set_shown);
+    add_model_legend();
+    connect(window.model3d, &Model3DView::renderWindowBuilt, this, add_model_legend);
     // Before the first report the views are empty: nothing to explain. Every
     // open gives the map its scene rectangle anew.
     auto activate = [this] {

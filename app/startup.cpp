@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "main_window.h"
 #include "model3d_support.h"
+#include "model3d_view.h"
 #include "qt_text.h"
 
 #include <QLibraryInfo>
@@ -142,6 +143,38 @@ void setup_application(QApplication& app) {
 #endif
 }
 
+namespace {
+
+// Completes the 3D view once the window has painted for the first time.
+class AfterFirstPaint : public QObject {
+public:
+    explicit AfterFirstPaint(MainWindow& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint) {
+            window_.removeEventFilter(this);
+            // Runs after this paint has been shown.
+            QTimer::singleShot(0, &window_, [view = window_.model3d] { view->complete_3d_support(); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    MainWindow& window_;
+};
+
+}  // namespace
+
+std::unique_ptr<MainWindow> show_main_window() {
+    defer_vtk_check();
+    auto window = std::make_unique<MainWindow>();
+    new AfterFirstPaint(*window);
+    window->show();
+    return window;
+}
+
 int run_heliodex(int argc, char** argv) {
     // Help and version are answered before anything needs a display or the settings.
     // (Other options wait for the application object to take out its own.)
@@ -155,13 +188,11 @@ int run_heliodex(int argc, char** argv) {
     if (const auto status = answer_without_window(command)) return *status;
     try {
         setup_application(app);
-        settle_vtk_available();
-        MainWindow window;
-        window.show();
+        const std::unique_ptr<MainWindow> window = show_main_window();
         if (!command.package.isEmpty()) {
             // Opened from the running event loop, as a package chosen in the
             // open dialog is: the window is up and any box has it as parent.
-            QTimer::singleShot(0, &window, [&window, path = command.package] { window.load_report_path(path); });
+            QTimer::singleShot(0, window.get(), [&window, path = command.package] { window->load_report_path(path); });
         }
         return app.exec();
     } catch (...) {

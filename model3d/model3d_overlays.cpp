@@ -156,6 +156,7 @@ void Model3DView::_refresh_overlays() {
 
 void Model3DView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    complete_3d_support();
     if (unadopted_widget_.widget) {
         layout()->addWidget(unadopted_widget_.widget);
         unadopted_widget_.widget = nullptr;

@@ -30,6 +30,14 @@ int g_max_texture_size = 0;
 
 int settled_max_texture_size() { return g_max_texture_size; }
 
+namespace {
+bool g_check_pending = false;
+}  // namespace
+
+void defer_vtk_check() { g_check_pending = true; }
+
+bool vtk_check_pending() { return g_check_pending; }
+
 #ifdef HELIODEX_HAVE_VTK
 namespace {
 
@@ -61,6 +69,7 @@ bool can_create_gl32_context() {
 #endif
 
 void settle_vtk_available() {
+    g_check_pending = false;
 #ifdef HELIODEX_HAVE_VTK
     VTK_AVAILABLE = can_create_gl32_context();
     if (VTK_AVAILABLE) {

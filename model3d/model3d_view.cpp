@@ -1,5 +1,7 @@
 #include "model3d_view.h"
 
+#include "model3d_support.h"
+
 #include "panel_outline.h"
 
 #include "panel_rules.h"
@@ -91,6 +93,23 @@ Model3DView::Model3DView(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    if (vtk_check_pending()) {
+        support_pending_ = true;  // complete_3d_support builds the content
+        return;
+    }
+    _build_content();
+}
+
+void Model3DView::complete_3d_support() {
+    if (!support_pending_) return;
+    if (vtk_check_pending()) settle_vtk_available();
+    support_pending_ = false;
+    _build_content();
+    if (vtk_widget) emit renderWindowBuilt();
+}
+
+void Model3DView::_build_content() {
+    QLayout* layout = this->layout();
 #ifdef HELIODEX_HAVE_VTK
     const bool with_3d = VTK_AVAILABLE;
 #else
@@ -169,6 +188,7 @@ PlyModel Model3DView::_read_textured_ply(const std::filesystem::path& path) { re
 
 void Model3DView::load(const JsonPtr& project, const std::optional<std::filesystem::path>& base_dir_arg,
                        const JsonPtr& manifest_arg) {
+    complete_3d_support();
     std::vector<JsonPtr> records = project ? project_panels(project) : std::vector<JsonPtr>{};
     panel_by_id.clear();
     panel_by_id_stale_ = true;

@@ -159,8 +159,15 @@ public:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+    // Builds what the view shows (the render window, or the message without
+    // 3D support) when it was built while the 3D check was still pending;
+    // runs the check first if it has not run. Nothing once built.
+    void complete_3d_support();
+
 signals:
     void panelClicked(heliodex::JsonPtr panel);
+    // The render window exists (complete_3d_support built it).
+    void renderWindowBuilt();
 
 private:
     // The left press being followed: a release near it is a click (a pick),
@@ -196,6 +203,9 @@ private:
     };
     int render_hold_ = 0;
     bool render_wanted_ = false;
+
+    bool support_pending_ = false;  // built before the 3D check: nothing shown yet
+    void _build_content();
 };
 
 }  // namespace heliodex

@@ -14,10 +14,9 @@ namespace {
 bool absent_or_null(const JsonValue* v) { return !v || v->IsNull(); }
 
 JsonValue& ensure_member(JsonValue& obj, const char* key, JsonDocument::AllocatorType& a) {
-    auto it = obj.FindMember(key);
-    if (it != obj.MemberEnd()) return it->value;
+    if (const JsonValue* found = member(obj, key)) return const_cast<JsonValue&>(*found);
     obj.AddMember(rapidjson::StringRef(key), JsonValue(rapidjson::kNullType), a);
-    return obj[key];
+    return (obj.MemberEnd() - 1)->value;
 }
 
 void copy_into(JsonValue& target, const JsonValue* source, JsonDocument::AllocatorType& a) {
@@ -53,7 +52,7 @@ void normalize_project_temperature_fields(JsonDocument& project) {
             if (!absent_or_null(tmax) && !absent_or_null(tref)) {
                 auto hi = numeric_reading(tmax);
                 auto ref = numeric_reading(tref);
-                if (hi && ref) temp["delta_reference_c"].SetDouble(*hi - *ref);
+                if (hi && ref) ensure_member(temp, "delta_reference_c", a).SetDouble(*hi - *ref);
             }
         }
     }
@@ -103,21 +102,23 @@ bool is_defect(const JsonValue& panel) {
     return !(status.empty() || status == "SPRAWNY" || status == "NAPRAWIONY" || status == "WYMIENIONY");
 }
 
-std::string_view priority_color(const JsonValue* value) {
+int priority_class(const JsonValue* value) {
     // Only the ASCII letter p upper-cases to P, and digits have no case, so an
     // ASCII upper-casing finds exactly what a full Unicode one would.
     std::string spare;
     const std::string_view text = text_view(value, spare);
-    auto contains = [&text](std::string_view cls) {
-        for (size_t i = 0; i + cls.size() <= text.size(); ++i) {
-            if ((text[i] == 'P' || text[i] == 'p') && text.compare(i + 1, cls.size() - 1, cls.substr(1)) == 0) return true;
+    for (int n = 0; n <= 4; ++n) {
+        for (size_t i = 0; i + 1 < text.size(); ++i) {
+            if ((text[i] == 'P' || text[i] == 'p') && text[i + 1] == char('0' + n)) return n;
         }
-        return false;
-    };
-    for (const auto& [cls, colour] : PRIORITY_COLORS) {
-        if (contains(cls)) return colour;
     }
-    return UNKNOWN_PRIORITY_COLOR;
+    return -1;
+}
+
+std::string_view priority_color(const JsonValue* value) {
+    static_assert(PRIORITY_COLORS[0].first == "P0" && PRIORITY_COLORS[4].first == "P4");
+    const int n = priority_class(value);
+    return n >= 0 ? PRIORITY_COLORS[size_t(n)].second : UNKNOWN_PRIORITY_COLOR;
 }
 
 namespace {

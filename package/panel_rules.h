@@ -44,6 +44,9 @@ inline bool panel_is_defect(const JsonValue& panel) { return is_defect(panel); }
 
 // "#RRGGBB" of the first of P0..P4 found in the upper-cased display text.
 std::string_view priority_color(const JsonValue* value);
+// The class n of the first of "P0" … "P4" the value's text holds (letter case
+// aside), or -1: the entry of PRIORITY_COLORS that priority_color gives.
+int priority_class(const JsonValue* value);
 
 // "20.0 °C", or "-" for null and values without a numeric reading.
 std::string fmt_temp(const JsonValue* value);

@@ -25,7 +25,10 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
+#include <ctime>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,61 @@ void BM_OpenWhole(benchmark::State& state) {
     state.counters["held_MB"] = held / 1048576.0;
 }
 
+// The median of `values` (which it reorders).
+double median(std::vector<double>& values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The two side by side: each iteration extracts and parses the package (the
+// reference) and opens it in a new main window to the first paint, and takes
+// the process's CPU time of each. The figures are the medians over the
+// pairs, `ratio` the median of the pairs' ratios: a pair shares the machine's
+// speed of the moment, so the ratio holds where the absolute times drift.
+void BM_OpenOverReference(benchmark::State& state) {
+    const QString path = package_of(int(state.range(0)));
+    std::vector<double> refs, opens, ratios;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<heliodex::MainWindow>();
+        window->show();
+        QApplication::processEvents();
+        auto reference = [&path] {
+            QTemporaryDir work;
+            const auto base = heliodex::utf8_path(work.path().toStdString());
+            heliodex::ZipArchive(heliodex::utf8_path(path.toStdString())).extract_all(base);
+            heliodex::JsonDocPtr doc = heliodex::read_json_file(base / "data" / "project.json", "project.json");
+            benchmark::DoNotOptimize(doc);
+        };
+        auto open = [&window, &path] {
+            window->load_report_path(path);
+            QApplication::processEvents();
+        };
+        // Taking turns at going first: whichever runs right after a large
+        // document was freed runs in another state of the heap.
+        const bool reference_first = refs.size() % 2 == 0;
+        const std::clock_t c0 = std::clock();
+        if (reference_first) reference(); else open();
+        const std::clock_t c1 = std::clock();
+        if (reference_first) open(); else reference();
+        const std::clock_t c2 = std::clock();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        const double first_ms = 1000.0 * double(c1 - c0) / CLOCKS_PER_SEC;
+        const double second_ms = 1000.0 * double(c2 - c1) / CLOCKS_PER_SEC;
+        const double ref_ms = reference_first ? first_ms : second_ms;
+        const double open_ms = reference_first ? second_ms : first_ms;
+        refs.push_back(ref_ms);
+        opens.push_back(open_ms);
+        if (ref_ms > 0) ratios.push_back(open_ms / ref_ms);
+    }
+    state.counters["ref_cpu_ms"] = median(refs);
+    state.counters["open_cpu_ms"] = median(opens);
+    state.counters["ratio"] = median(ratios);
+}
+
 // Reference for the start-up: a minimal window with one label, built, shown
 // and painted.
 void BM_RefMinimalWindow(benchmark::State& state) {
@@ -118,6 +176,7 @@ BENCHMARK(BM_RefMinimalWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MainWindowStartup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RefUnzipAndParse)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenWhole)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenOverReference)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

@@ -1,7 +1,11 @@
 #include "app_fixtures.h"
 #include "app_style.h"
 #include "errors.h"
+#include "layer_legend.h"
+#include "main_window.h"
 #include "modal_watcher.h"
+#include "model3d_support.h"
+#include "model3d_view.h"
 #include "startup.h"
 #include "test_support.h"
 
@@ -10,6 +14,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -169,4 +174,44 @@ TEST(Shell, FailureInAHandlerReachesTheHookAndTheLoopGoesOn) {
     EXPECT_TRUE(text.contains("heliodex::FormatError"));
     EXPECT_TRUE(text.contains(QStringLiteral("0x") + QString::number(reinterpret_cast<quintptr>(thrower.raised[0]), 16)))
         << text.toStdString();
+}
+
+// The program's window is shown before the 3D check runs: the check (which
+// loads the graphics driver) comes once the window has painted, and the 3D
+// page then holds what the check settled. A report opened before that, as
+// one given on the command line, settles it first.
+TEST(Shell, WindowIsShownBeforeThe3DCheck) {
+    const bool saved = VTK_AVAILABLE;
+    QTemporaryDir folder;
+    for (const bool open_at_once : {false, true}) {
+        SCOPED_TRACE(open_at_once ? "opened at once" : "left alone");
+        write_settings_text("{\"reports_folder\": \"" + folder.path().toUtf8() + "\"}");
+        VTK_AVAILABLE = false;
+        const std::unique_ptr<MainWindow> w = show_main_window();
+        EXPECT_TRUE(vtk_check_pending());
+        EXPECT_EQ(w->model3d->vtk_widget, nullptr);
+        EXPECT_TRUE(w->model3d->findChildren<QLabel*>().isEmpty());  // neither the message nor the render window yet
+        if (open_at_once) {
+            w->load_report_path(write_package(folder, good_package("Teraz"), "teraz.solpak"));
+            EXPECT_FALSE(vtk_check_pending());
+        } else {
+            QElapsedTimer t;
+            t.start();
+            while (vtk_check_pending() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_FALSE(vtk_check_pending());
+        }
+        // What the check settled: the render window (with the 3D legend over
+        // it), or the message without 3D support.
+        if (VTK_AVAILABLE) {
+            ASSERT_NE(w->model3d->vtk_widget, nullptr);
+            EXPECT_NE(w->findChild<LayerLegends*>()->model_legend_widget, nullptr);
+        } else {
+            EXPECT_EQ(w->model3d->vtk_widget, nullptr);
+            EXPECT_EQ(w->model3d->layout()->count(), 1);
+        }
+        w->view_mode->setCurrentText("Model 3D");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->model3d->layout()->count(), 1);
+    }
+    VTK_AVAILABLE = saved;
 }
