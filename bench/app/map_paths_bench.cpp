@@ -1,6 +1,8 @@
 // What a user waits for on a large farm in the real main window: the "Panele"
 // label tick box, a layer change and a defect-list click, each until the map
-// is repainted. Run under a virtual X server:
+// is repainted. The second argument 1: in a window whose 3D page has been
+// shown once (the window is composed through OpenGL from then on). Run under
+// a virtual X server:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/app/map_paths_bench
 #include "main_window.h"
 #include "window_bench_home.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -23,20 +26,30 @@
 namespace {
 
 QTemporaryDir* g_dir = nullptr;
-// One open window per farm size, shared by the benchmarks.
-std::map<int, std::unique_ptr<heliodex::MainWindow>> g_windows;
+// One open window per farm size and 3D visit, shared by the benchmarks.
+std::map<std::pair<int, bool>, std::unique_ptr<heliodex::MainWindow>> g_windows;
 
-heliodex::MainWindow& window_with(int panels) {
-    auto& w = g_windows[panels];
+heliodex::MainWindow& window_with(const benchmark::State& state) {
+    const int panels = int(state.range(0));
+    const bool visited_3d = state.range(1) != 0;
+    auto& w = g_windows[{panels, visited_3d}];
     if (!w) {
         const QString path = g_dir->filePath(QString("farm_%1.solpak").arg(panels));
-        heliodex::tools::write_sample_package(path.toStdString(), heliodex::tools::large_farm(panels));
+        if (!QFileInfo::exists(path)) {
+            heliodex::tools::write_sample_package(path.toStdString(), heliodex::tools::large_farm(panels));
+        }
         w = std::make_unique<heliodex::MainWindow>();
         w->resize(1500, 900);
         w->show();
         QApplication::processEvents();
         w->load_report_path(path);
         QApplication::processEvents();
+        if (visited_3d) {
+            w->view_mode->setCurrentText(QStringLiteral("Model 3D"));
+            QApplication::processEvents();
+            w->view_mode->setCurrentText(QStringLiteral("Mapa 2D"));
+            QApplication::processEvents();
+        }
     }
     return *w;
 }
@@ -45,7 +58,7 @@ heliodex::MainWindow& window_with(int panels) {
 void repaint_map(heliodex::MainWindow&) { QApplication::processEvents(); }
 
 void BM_PanelLabelsToggle(benchmark::State& state) {
-    heliodex::MainWindow& w = window_with(int(state.range(0)));
+    heliodex::MainWindow& w = window_with(state);
     for (auto _ : state) {
         w.labels_panels->setChecked(!w.labels_panels->isChecked());
         repaint_map(w);
@@ -55,7 +68,7 @@ void BM_PanelLabelsToggle(benchmark::State& state) {
 }
 
 void BM_LayerChange(benchmark::State& state) {
-    heliodex::MainWindow& w = window_with(int(state.range(0)));
+    heliodex::MainWindow& w = window_with(state);
     int i = 0;
     for (auto _ : state) {
         w.layer_mode->setCurrentIndex(++i % w.layer_mode->count());
@@ -65,7 +78,7 @@ void BM_LayerChange(benchmark::State& state) {
 }
 
 void BM_DefectListClick(benchmark::State& state) {
-    heliodex::MainWindow& w = window_with(int(state.range(0)));
+    heliodex::MainWindow& w = window_with(state);
     int i = 0;
     for (auto _ : state) {
         QListWidgetItem* item = w.list->item((i++ * 7919) % w.list->count());
@@ -76,9 +89,9 @@ void BM_DefectListClick(benchmark::State& state) {
     QApplication::processEvents();
 }
 
-BENCHMARK(BM_PanelLabelsToggle)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_LayerChange)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DefectListClick)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PanelLabelsToggle)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_LayerChange)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DefectListClick)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
