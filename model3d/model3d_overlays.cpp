@@ -161,6 +161,7 @@ void Model3DView::showEvent(QShowEvent* event) {
         layout()->addWidget(unadopted_widget_.widget);
         unadopted_widget_.widget = nullptr;
     }
+    if (renderer && markers_stale_) _place_selection_markers();
     if (info_overlay && !info_overlay->isHidden()) _position_info_overlay();
     if (renderer && overlays_stale_) _rebuild_panel_overlays();
 }

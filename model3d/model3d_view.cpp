@@ -252,6 +252,7 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
 #ifdef HELIODEX_HAVE_VTK
 
 void Model3DView::_clear_scene() {
+    markers_stale_ = false;  // the markers of an earlier selection go with the scene
     if (selected_sphere_actor) {
         if (renderer) renderer->RemoveActor(selected_sphere_actor);
         selected_sphere_actor.reset();
@@ -599,9 +600,19 @@ void Model3DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
     overlays_stale_ = true;
     if (!renderer) return;
+    if (!isVisible()) {
+        // A page that is not shown places the markers when it is shown.
+        markers_stale_ = true;
+        return;
+    }
+    _place_selection_markers();
+}
+
+void Model3DView::_place_selection_markers() {
+    markers_stale_ = false;
     RenderBatch batch(*this);
     _refresh_overlays();
-    if (const JsonPtr panel = panel_record(panel_id)) {
+    if (const JsonPtr panel = selected_panel_id ? panel_record(*selected_panel_id) : nullptr) {
         _show_selected_panel_outline(panel);
         _show_selected_panel_sphere(panel);
         _show_selected_panel_label(panel);

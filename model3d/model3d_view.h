@@ -184,6 +184,10 @@ private:
     // them when it is shown, not at every selection made elsewhere.
     bool overlays_stale_ = true;
     bool panel_by_id_stale_ = false;  // panel_by_id is older than panels
+    // The selection changed while the page was not shown: its markers and
+    // label are placed when it is shown.
+    bool markers_stale_ = false;
+    void _place_selection_markers();
     void _refresh_overlays();
     void _install_pick_observers();
     bool _within_click_distance() const;

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -881,16 +882,26 @@ TEST_F(ViewTest, OverlaysAreRebuiltOnlyWhenWhatTheyShowChangesAndThePageIsShown)
     ASSERT_EQ(view->panel_actors.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(view->panel_actors[i].get(), before[i]);
 
-    // Selections made while the page is not shown are drawn when it is shown.
+    // Selections made while the page is not shown are drawn when it is shown,
+    // the markers with them.
+    auto sphere_centre = [&] {
+        auto* source = vtkSphereSource::SafeDownCast(view->selected_sphere_actor->GetMapper()->GetInputAlgorithm());
+        return std::array<double, 3>{source->GetCenter()[0], source->GetCenter()[1], source->GetCenter()[2]};
+    };
+    ASSERT_TRUE(view->selected_sphere_actor);
+    const std::array<double, 3> centre_a = sphere_centre();
     view->hide();
     view->set_selected_panel("B");
     EXPECT_EQ(selected_actor(), "A");
-    EXPECT_TRUE(view->selected_sphere_actor);  // the markers follow at once
+    EXPECT_EQ(sphere_centre(), centre_a);
     view->set_defects_only(false);
     EXPECT_EQ(selected_actor(), "A");
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     EXPECT_EQ(selected_actor(), "B");
+    ASSERT_TRUE(view->selected_sphere_actor);
+    EXPECT_NE(sphere_centre(), centre_a);
+    EXPECT_TRUE(view->info_overlay->isVisible());
     ASSERT_EQ(view->panel_actors.size(), 2u);  // A with the others, the selected B
     view->reset_view();
     const QImage img = frame();
