@@ -249,6 +249,15 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
                          QString::fromUtf8("Nie udało się wczytać rzeczywistego modelu 3D:\n\n") + failure);
 }
 
+JsonPtr Model3DView::panel_record(const QString& id) {
+    if (panel_by_id_stale_) {
+        panel_by_id.reserve(panels.size());
+        for (const JsonPtr& p : panels) panel_by_id.insert_panel(*p, p);
+        panel_by_id_stale_ = false;
+    }
+    return panel_by_id.value(id);
+}
+
 #ifdef HELIODEX_HAVE_VTK
 
 void Model3DView::_clear_scene() {
@@ -296,15 +305,6 @@ void Model3DView::reset_view() {
 }
 
 void Model3DView::fit_model() { reset_view(); }
-
-JsonPtr Model3DView::panel_record(const QString& id) {
-    if (panel_by_id_stale_) {
-        panel_by_id.reserve(panels.size());
-        for (const JsonPtr& p : panels) panel_by_id.insert_panel(*p, p);
-        panel_by_id_stale_ = false;
-    }
-    return panel_by_id.value(id);
-}
 
 void Model3DView::focus_selected_panel() {
     if (!renderer || !selected_panel_id) return;
