@@ -31,14 +31,12 @@ public:
     Value operator[](const QString& id) const { return value(id); }
     // The same for an id given as UTF-8.
     Value value_of_text(std::string_view id) const {
-        if (slots_.empty()) return Value{};
-        const std::uint32_t e = slots_[find_slot(id, hash_of(id))];
+        const std::uint32_t e = entry_of(id);
         return e ? values_[e - 1] : Value{};
     }
     bool contains(const QString& id) const {
         const QByteArray utf8 = id.toUtf8();
-        const std::string_view key(utf8.constData(), size_t(utf8.size()));
-        return !slots_.empty() && slots_[find_slot(key, hash_of(key))] != 0;
+        return entry_of(std::string_view(utf8.constData(), size_t(utf8.size()))) != 0;
     }
     qsizetype size() const { return qsizetype(keys_.size()); }
     bool isEmpty() const { return keys_.empty(); }
@@ -60,17 +58,9 @@ public:
         for (size_t i = 0; i < keys_.size(); ++i) slots_[find_slot(keys_[i], hash_of(keys_[i]))] = std::uint32_t(i + 1);
     }
 
-    // Enters `value` under `id`; a later entry of the same id replaces the
-    // earlier one. `id` must stay valid while the entry lives (a text of the
-    // document); `keep_copy` stores a copy instead.
-    void insert(std::string_view id, Value value, bool keep_copy = false) { put(id, std::move(value), keep_copy, true); }
-
-    // The same, but an earlier entry of the same id stays.
-    void insert_first(std::string_view id, Value value, bool keep_copy = false) {
-        put(id, std::move(value), keep_copy, false);
-    }
-
-    // Enters `value` under the panel id of `panel` (its "panel_id" as shown).
+    // Enters `value` under the panel id of `panel` (its "panel_id" as shown):
+    // a later entry of the same id replaces the earlier one, or, without
+    // `replace`, leaves it.
     void insert_panel(const JsonValue& panel, Value value, bool replace = true) {
         const JsonValue* id = member(panel, "panel_id");
         if (id && id->IsString()) {
@@ -82,6 +72,11 @@ public:
 
 private:
     static size_t hash_of(std::string_view s) { return std::hash<std::string_view>()(s); }
+
+    // The entry's index + 1, or 0 when `id` has none.
+    std::uint32_t entry_of(std::string_view id) const {
+        return slots_.empty() ? 0 : slots_[find_slot(id, hash_of(id))];
+    }
 
     size_t find_slot(std::string_view id, size_t hash) const {
         const size_t mask = slots_.size() - 1;

@@ -53,20 +53,23 @@ double heap_in_use() {
 #endif
 }
 
-// Reference: the package extracted into a fresh folder and its project
-// document parsed.
+// The reference: the package extracted into a fresh folder and its project
+// document parsed. Returns the heap the parsed document takes.
+double unzip_and_parse(const QString& path) {
+    QTemporaryDir work;
+    const auto base = heliodex::utf8_path(work.path().toStdString());
+    heliodex::ZipArchive(heliodex::utf8_path(path.toStdString())).extract_all(base);
+    const double before = heap_in_use();
+    heliodex::JsonDocPtr doc = heliodex::read_json_file(base / "data" / "project.json", "project.json");
+    const double doc_bytes = heap_in_use() - before;
+    benchmark::DoNotOptimize(doc);
+    return doc_bytes;
+}
+
 void BM_RefUnzipAndParse(benchmark::State& state) {
     const QString path = package_of(int(state.range(0)));
     double doc_bytes = 0;
-    for (auto _ : state) {
-        QTemporaryDir work;
-        const auto base = heliodex::utf8_path(work.path().toStdString());
-        heliodex::ZipArchive(heliodex::utf8_path(path.toStdString())).extract_all(base);
-        const double before = heap_in_use();
-        heliodex::JsonDocPtr doc = heliodex::read_json_file(base / "data" / "project.json", "project.json");
-        doc_bytes = heap_in_use() - before;
-        benchmark::DoNotOptimize(doc);
-    }
+    for (auto _ : state) doc_bytes = unzip_and_parse(path);
     state.counters["doc_MB"] = doc_bytes / 1048576.0;
 }
 
@@ -113,13 +116,7 @@ void BM_OpenOverReference(benchmark::State& state) {
         auto window = std::make_unique<heliodex::MainWindow>();
         window->show();
         QApplication::processEvents();
-        auto reference = [&path] {
-            QTemporaryDir work;
-            const auto base = heliodex::utf8_path(work.path().toStdString());
-            heliodex::ZipArchive(heliodex::utf8_path(path.toStdString())).extract_all(base);
-            heliodex::JsonDocPtr doc = heliodex::read_json_file(base / "data" / "project.json", "project.json");
-            benchmark::DoNotOptimize(doc);
-        };
+        auto reference = [&path] { unzip_and_parse(path); };
         auto open = [&window, &path] {
             window->load_report_path(path);
             QApplication::processEvents();
