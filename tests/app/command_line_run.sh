@@ -17,7 +17,15 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-windows() { xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' ; }
+# Titles of the windows of process $1. Other test programs share the X
+# server and show boxes of their own: only this process's windows count.
+windows() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '/^ +0x[0-9a-f]+ "/ {print $1}'); do
+    xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $1\$" || continue
+    xwininfo -id "$id" 2>/dev/null | grep -o '"[^"]*"'
+  done
+}
 # wait_for SECONDS COMMAND...: true once COMMAND succeeds within the time.
 wait_for() {
   local limit=$(($1 * 5)); shift
@@ -27,7 +35,7 @@ wait_for() {
   done
   return 1
 }
-has_window() { windows | grep -qF "\"$1"; }
+has_window() { windows "$1" | grep -qF "\"$2"; }
 settings_hold() { grep -qF "\"last_report\": \"$2\"" "$1/.zeltrak/heliodex/viewer_config.json" 2>/dev/null; }
 
 # Help and version: no display at all, and the settings folder never made.
@@ -60,11 +68,11 @@ home="$work/home_first"
 mkdir -p "$home"
 (cd "$work" && HOME="$home" exec "$heliodex" "Farma demo.solpak") &
 pids+=($!)
-if wait_for 60 has_window "Biblioteka raportów"; then
+if wait_for 60 has_window "${pids[-1]}" "Biblioteka raportów"; then
   sleep 1
   settings_hold "$home" "$work/Farma demo.solpak" && fail "the package opened before the first-run question was answered"
 else
-  fail "no first-run question: $(windows | tr '\n' ' ')"
+  fail "no first-run question: $(windows "${pids[-1]}" | tr '\n' ' ')"
 fi
 kill "${pids[-1]}" 2>/dev/null
 
@@ -76,8 +84,8 @@ settled_home "$home"
 pids+=($!)
 if wait_for 60 settings_hold "$home" "$work/Farma demo.solpak"; then
   sleep 1
-  has_window "Błąd pliku" && fail "opening the package showed a failure box"
-  has_window "Heliodex 1.4.4" || fail "no main window: $(windows | tr '\n' ' ')"
+  has_window "${pids[-1]}" "Błąd pliku" && fail "opening the package showed a failure box"
+  has_window "${pids[-1]}" "Heliodex 1.4.4" || fail "no main window: $(windows "${pids[-1]}" | tr '\n' ' ')"
 else
   fail "the package was not opened: $(cat "$home/.zeltrak/heliodex/viewer_config.json")"
 fi
@@ -88,10 +96,10 @@ home="$work/home_missing"
 settled_home "$home"
 HOME="$home" "$heliodex" "$work/brak.solpak" &
 pids+=($!)
-if wait_for 60 has_window "Błąd pliku"; then
+if wait_for 60 has_window "${pids[-1]}" "Błąd pliku"; then
   grep -q 'recent_reports' "$home/.zeltrak/heliodex/viewer_config.json" && fail "a missing package was remembered"
 else
-  fail "no failure box for a missing package: $(windows | tr '\n' ' ')"
+  fail "no failure box for a missing package: $(windows "${pids[-1]}" | tr '\n' ' ')"
 fi
 kill "${pids[-1]}" 2>/dev/null
 
