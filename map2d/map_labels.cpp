@@ -166,6 +166,43 @@ struct PairHash {
     }
 };
 
+// The columns of one table. Column texts are mostly small whole numbers
+// ("1" to a few hundred, whether written as numbers or as texts): those are
+// found by their number, any other text through the map. Both hold the
+// index of the column's anchor in the output.
+class TableColumns {
+public:
+    // The anchor index entered for `col`, or `fresh` newly entered.
+    size_t find_or_add(std::string_view col, size_t fresh, bool& added) {
+        if (const int n = small_number(col); n >= 0) {
+            if (size_t(n) >= small_.size()) small_.resize(size_t(n) + 1, 0);
+            std::uint32_t& slot = small_[size_t(n)];
+            added = slot == 0;
+            if (added) slot = std::uint32_t(fresh + 1);
+            return slot - 1;
+        }
+        auto [it, inserted] = other_.try_emplace(col, fresh);
+        added = inserted;
+        return it->second;
+    }
+
+private:
+    // The number a text of at most four digits writes (no leading zero, so
+    // that each number has one text), or -1.
+    static int small_number(std::string_view text) {
+        if (text.empty() || text.size() > 4 || (text[0] == '0' && text.size() > 1)) return -1;
+        int n = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return -1;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    }
+
+    std::vector<std::uint32_t> small_;  // number -> index + 1; 0: none yet
+    std::unordered_map<std::string_view, size_t> other_;
+};
+
 }  // namespace
 
 LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vector<std::optional<LabelBox>>& boxes,
@@ -185,11 +222,15 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vect
     };
     auto pair_of = [](const Pair& p) { return std::pair{std::string(p.first), std::string(p.second)}; };
 
-    std::vector<std::string_view> tables(with_columns ? panels.size() : 0);
     std::string_view last_table;  // never a table: empty ids take no part
     LabelBox* last_table_box = nullptr;
     Pair last_row;
     LabelBox* last_row_box = nullptr;
+    // Columns by table: a table's columns stay at hand while its panels
+    // (which mostly follow each other) are read.
+    std::unordered_map<std::string_view, TableColumns> column_index;
+    std::string_view columns_table;
+    TableColumns* columns = nullptr;
     for (size_t i = 0; i < panels.size(); ++i) {
         const JsonValue& panel = *panels[i];
         const auto& box = boxes[i];
@@ -218,33 +259,20 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vect
                 grow(*last_row_box, *box);
             }
         }
-        if (with_columns) tables[i] = table;
-    }
-
-    if (with_columns) {
-        // Columns by table, then by column: a table's few columns stay at
-        // hand while its panels (which mostly follow each other) are read.
-        std::unordered_map<std::string_view, std::unordered_map<std::string_view, size_t>> column_index;
-        std::string_view columns_table;
-        std::unordered_map<std::string_view, size_t>* columns = nullptr;
-        for (size_t i = 0; i < panels.size(); ++i) {
-            // Only panels with a box have their table text kept above.
-            const std::string_view table = tables[i];
-            if (table.empty()) continue;
-            const auto col = texts.part(member(*panels[i], "col"));
-            if (!col) continue;
-            const LabelBox& box = *boxes[i];
-            const ColumnAnchor anchor{(box.left + box.right) / 2.0, box.top};
-            bool added = false;
-            const Pair key{table, *col};
-            if (!columns || table != columns_table) {
-                columns = &column_index[table];
-                columns_table = table;
-            }
-            ColumnAnchor* stored =
-                find_or_add(*columns, out.table_columns, *col, [&] { return pair_of(key); }, added);
+        if (!with_columns) continue;
+        const auto col = texts.part(member(panel, "col"));
+        if (!col) continue;
+        if (!columns || table != columns_table) {
+            columns = &column_index[table];
+            columns_table = table;
+        }
+        const ColumnAnchor anchor{(box->left + box->right) / 2.0, box->top};
+        const size_t at = columns->find_or_add(*col, out.table_columns.size(), added);
+        if (added) {
+            out.table_columns.emplace_back(pair_of(Pair{table, *col}), anchor);
+        } else if (anchor.top < out.table_columns[at].second.top) {
             // Strictly higher only: on a tie the first panel keeps the label.
-            if (added || anchor.top < stored->top) *stored = anchor;
+            out.table_columns[at].second = anchor;
         }
     }
     return out;

@@ -298,5 +298,32 @@ TEST(MapLabelGroups, GroupsInFirstAppearanceOrder) {
     EXPECT_TRUE(g.table_columns.empty()) << "no column pass without column labels";
 }
 
+// A column is its text: a number and the text that writes it are one column,
+// texts that only read as the same number ("05", "5.0") are others.
+TEST(MapLabelGroups, ColumnsAreTheirTexts) {
+    const char* cols[] = {"5", "\"5\"", "\"05\"", "5.0", "\"0\"", "0", "12345", "\"12345\"", "-5", "\"x\"",
+                          "\"5\"", "4096", "\"9999\""};
+    std::vector<std::string> records;
+    for (size_t i = 0; i < std::size(cols); ++i) {
+        // Each later panel lies higher: a column's anchor is its last panel.
+        records.push_back(p("c" + std::to_string(i), 10.0 * double(i), 100.0 - double(i), 5, 5,
+                            std::string(R"(, "table_id": "T", "col": )") + cols[i]));
+    }
+    records.push_back(p("u", 0, 0, 5, 5, R"(, "table_id": "U", "col": 5)"));  // another table
+    auto doc = json(project_of(records));
+    std::vector<JsonPtr> panels;
+    for (const auto& v : (*doc)["panels"].GetArray()) panels.push_back(json_alias(doc, &v));
+    const LabelGroups g = group_map_labels(panels, true);
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& [key, anchor] : g.table_columns) keys.push_back(key);
+    using K = std::pair<std::string, std::string>;
+    EXPECT_EQ(keys, (std::vector<K>{{"T", "5"}, {"T", "05"}, {"T", "5.0"}, {"T", "0"}, {"T", "12345"}, {"T", "-5"},
+                                    {"T", "x"}, {"T", "4096"}, {"T", "9999"}, {"U", "5"}}));
+    ASSERT_EQ(g.table_columns.size(), keys.size());
+    EXPECT_EQ(g.table_columns[0].second.top, 100.0 - 10) << "the last \"5\" lies highest";
+    EXPECT_EQ(g.table_columns[3].second.top, 100.0 - 5) << "\"0\" and 0 are one column";
+    EXPECT_EQ(g.table_columns[4].second.top, 100.0 - 7);
+}
+
 }  // namespace
 }  // namespace heliodex::test
