@@ -54,8 +54,11 @@ public:
         size_t cap = 16;
         while (cap < n + n / 2) cap *= 2;
         if (cap <= slots_.size()) return;
-        slots_.assign(cap, 0);
-        for (size_t i = 0; i < keys_.size(); ++i) slots_[find_slot(keys_[i], hash_of(keys_[i]))] = std::uint32_t(i + 1);
+        slots_.assign(cap, Slot{});
+        for (size_t i = 0; i < keys_.size(); ++i) {
+            const size_t hash = hash_of(keys_[i]);
+            slots_[find_slot(keys_[i], hash)] = {std::uint32_t(i + 1), tag_of(hash)};
+        }
     }
 
     // Enters `value` under the panel id of `panel` (its "panel_id" as shown):
@@ -73,35 +76,46 @@ public:
 private:
     static size_t hash_of(std::string_view s) { return std::hash<std::string_view>()(s); }
 
+    // A slot: the entry's index + 1 (0: empty) and bits of its id's hash.
+    // The bits settle almost every probe without reading the id, which lies
+    // in another panel record (a cache miss on a large document).
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t tag = 0;
+    };
+    static std::uint32_t tag_of(size_t hash) { return std::uint32_t(std::uint64_t(hash) ^ (std::uint64_t(hash) >> 32)); }
+
     // The entry's index + 1, or 0 when `id` has none.
     std::uint32_t entry_of(std::string_view id) const {
-        return slots_.empty() ? 0 : slots_[find_slot(id, hash_of(id))];
+        return slots_.empty() ? 0 : slots_[find_slot(id, hash_of(id))].entry;
     }
 
     size_t find_slot(std::string_view id, size_t hash) const {
         const size_t mask = slots_.size() - 1;
+        const std::uint32_t tag = tag_of(hash);
         for (size_t s = hash & mask;; s = (s + 1) & mask) {
-            const std::uint32_t e = slots_[s];
-            if (e == 0 || keys_[e - 1] == id) return s;
+            const Slot& slot = slots_[s];
+            if (slot.entry == 0 || (slot.tag == tag && keys_[slot.entry - 1] == id)) return s;
         }
     }
 
     void put(std::string_view id, Value value, bool keep_copy, bool replace) {
         if ((keys_.size() + 1) * 3 > slots_.size() * 2) reserve(std::max<size_t>(16, slots_.size()));
-        const size_t s = find_slot(id, hash_of(id));
-        if (slots_[s] != 0) {
-            if (replace) values_[slots_[s] - 1] = std::move(value);
+        const size_t hash = hash_of(id);
+        const size_t s = find_slot(id, hash);
+        if (slots_[s].entry != 0) {
+            if (replace) values_[slots_[s].entry - 1] = std::move(value);
             return;
         }
         if (keep_copy) id = copies_.emplace_back(id);
         keys_.push_back(id);
         values_.push_back(std::move(value));
-        slots_[s] = std::uint32_t(keys_.size());
+        slots_[s] = {std::uint32_t(keys_.size()), tag_of(hash)};
     }
 
     std::vector<std::string_view> keys_;
     std::vector<Value> values_;
-    std::vector<std::uint32_t> slots_;  // 0: empty; otherwise the entry's index + 1
+    std::vector<Slot> slots_;
     std::deque<std::string> copies_;
 };
 
