@@ -251,6 +251,130 @@ private:
     JsonDocument& doc_;
 };
 
+// The document builder that also finds out, on the way, which panel records
+// of a project document do not have their temperatures in the normal form
+// (see ProjectFacts). Only the first levels are followed: the root object,
+// its `panels` array, the records and their `temperature` objects.
+class ProjectFactsBuilder : public DocumentBuilder {
+public:
+    ProjectFactsBuilder(JsonDocument& doc, ProjectFacts& facts) : DocumentBuilder(doc), facts_(facts) {
+        facts_ = ProjectFacts{};
+        facts_.complete = true;
+    }
+
+    bool Null() {
+        scalar(true);
+        return DocumentBuilder::Null();
+    }
+    bool Bool(bool b) {
+        scalar(false);
+        return DocumentBuilder::Bool(b);
+    }
+    bool String(const char* s, rapidjson::SizeType len, bool copy) {
+        scalar(false);
+        return DocumentBuilder::String(s, len, copy);
+    }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool copy) {
+        scalar(false);
+        return DocumentBuilder::RawNumber(s, len, copy);
+    }
+    bool Key(const char* s, rapidjson::SizeType len, bool copy) {
+        const std::string_view key(s, len);
+        pending_ = Pending::None;
+        switch (levels_.empty() ? Level::Other : levels_.back()) {
+        case Level::Root:
+            if (key == "panels") {
+                // A repeated `panels` is merged later, which is not followed here.
+                if (++root_panels_ > 1) facts_.complete = false;
+                pending_ = Pending::Panels;
+            }
+            break;
+        case Level::Record:
+            if (key == "temperature") count(record_temperatures_, Pending::Temperature);
+            break;
+        case Level::Temperature:
+            if (key == "reference_c") count(reference_, Pending::Reference);
+            else if (key == "delta_reference_c") count(delta_, Pending::Delta);
+            break;
+        default: break;
+        }
+        return DocumentBuilder::Key(s, len, copy);
+    }
+    bool StartObject() {
+        Level level = Level::Other;
+        if (levels_.empty()) {
+            level = Level::Root;
+        } else if (levels_.back() == Level::Panels) {
+            level = Level::Record;
+            record_ = records_++;
+            record_temperatures_ = 0;
+            needs_ = false;
+        } else if (levels_.back() == Level::Record && pending_ == Pending::Temperature) {
+            level = Level::Temperature;
+            reference_ = delta_ = 0;
+        }
+        levels_.push_back(level);
+        pending_ = Pending::None;
+        return DocumentBuilder::StartObject();
+    }
+    bool EndObject(rapidjson::SizeType n) {
+        const Level level = levels_.back();
+        levels_.pop_back();
+        // A temperature object without both members is given them.
+        if (level == Level::Temperature && (reference_ != 1 || delta_ != 1)) needs_ = true;
+        // So is a record without one temperature object.
+        if (level == Level::Record && (needs_ || record_temperatures_ != 1)) {
+            facts_.records_to_normalize.push_back(record_);
+        }
+        pending_ = Pending::None;
+        return DocumentBuilder::EndObject(n);
+    }
+    bool StartArray() {
+        Level level = Level::Other;
+        if (!levels_.empty() && levels_.back() == Level::Root && pending_ == Pending::Panels) level = Level::Panels;
+        if (!levels_.empty() && levels_.back() == Level::Panels) ++records_;  // an element, though no record
+        // A temperature that is not an object is made one.
+        if (!levels_.empty() && levels_.back() == Level::Record && pending_ == Pending::Temperature) needs_ = true;
+        levels_.push_back(level);
+        pending_ = Pending::None;
+        return DocumentBuilder::StartArray();
+    }
+    bool EndArray(rapidjson::SizeType n) {
+        levels_.pop_back();
+        pending_ = Pending::None;
+        return DocumentBuilder::EndArray(n);
+    }
+
+private:
+    enum class Level : std::uint8_t { Other, Root, Panels, Record, Temperature };
+    enum class Pending : std::uint8_t { None, Panels, Temperature, Reference, Delta };
+
+    // A member followed here. A name repeated in one object is merged later,
+    // which is not followed here: the record is normalised as a whole.
+    void count(int& seen, Pending next) {
+        if (++seen > 1) needs_ = true;
+        pending_ = next;
+    }
+    // A value that is no object or array, for the member named last.
+    void scalar(bool null) {
+        if (!levels_.empty() && levels_.back() == Level::Panels) ++records_;  // an element, though no record
+        if (pending_ == Pending::Temperature) needs_ = true;
+        if (null && (pending_ == Pending::Reference || pending_ == Pending::Delta)) needs_ = true;
+        pending_ = Pending::None;
+    }
+
+    ProjectFacts& facts_;
+    std::vector<Level> levels_;
+    Pending pending_ = Pending::None;
+    int root_panels_ = 0;
+    std::uint32_t records_ = 0;  // elements of `panels` so far
+    std::uint32_t record_ = 0;   // the element being read
+    bool needs_ = false;         // the record being read needs the normalisation
+    int record_temperatures_ = 0;
+    int reference_ = 0;
+    int delta_ = 0;
+};
+
 constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
 
@@ -347,10 +471,11 @@ Rewritten shorten_long_numbers(std::string_view in) {
 // Texts are copied into the document (not parsed in place): a value copied
 // into another document keeps referring to texts parsed in place, which
 // would then live only as long as their first document.
-rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text) {
+template <class Builder>
+rapidjson::ParseResult parse_with(JsonDocument& doc, std::string_view text, Builder&& make_builder) {
     rapidjson::ParseResult result;
     auto generate = [&](JsonDocument& handler) {
-        DocumentBuilder builder(handler);
+        auto builder = make_builder(handler);
         // A plain byte stream: the encoded stream RapidJSON uses by default
         // skips a (even partial) byte-order mark, which a document may not have.
         rapidjson::MemoryStream stream(text.data(), text.size());
@@ -360,6 +485,11 @@ rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text) {
     };
     doc.Populate(generate);
     return result;
+}
+
+rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text, ProjectFacts* facts) {
+    if (facts) return parse_with(doc, text, [facts](JsonDocument& h) { return ProjectFactsBuilder(h, *facts); });
+    return parse_with(doc, text, [](JsonDocument& h) { return DocumentBuilder(h); });
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -501,7 +631,9 @@ JsonDocPtr make_empty_object() {
     return doc;
 }
 
-JsonDocPtr parse_json(std::string_view text, std::string_view what) {
+JsonDocPtr parse_json(std::string_view text, std::string_view what) { return parse_json(text, what, nullptr); }
+
+JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts) {
     auto fail = [&](std::string_view reason, size_t offset) {
         throw JsonError("Nieprawidłowy JSON (" + std::string(what) + "): " + std::string(reason) + " (bajt " +
                         std::to_string(offset) + ").");
@@ -516,11 +648,11 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what) {
         fail("niedozwolony bajt zerowy", nul);
     }
     auto doc = std::make_shared<JsonDocument>();
-    rapidjson::ParseResult result = parse_into(*doc, text);
+    rapidjson::ParseResult result = parse_into(*doc, text, facts);
     if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
         const Rewritten shorter = shorten_long_numbers(text);
         doc = std::make_shared<JsonDocument>();
-        result = parse_into(*doc, shorter.text);
+        result = parse_into(*doc, shorter.text, facts);
         if (result.IsError()) result.Set(result.Code(), shorter.original_offset(result.Offset()));
     }
     if (result.IsError()) {

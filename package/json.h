@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace heliodex {
 
@@ -40,6 +41,20 @@ JsonDocPtr make_empty_object();
 // partial one, is malformed. Throws JsonError with a Polish description that
 // names `what` (usually the file).
 JsonDocPtr parse_json(std::string_view text, std::string_view what);
+
+// What the parse of a project document finds out on the way, so that the
+// open need not walk all the panel records again for it.
+struct ProjectFacts {
+    // The facts below hold (false: nothing is known).
+    bool complete = false;
+    // The positions in the root object's `panels` array of the records that
+    // normalising the temperatures may change: every object record but
+    // those with one `temperature` object holding `reference_c` and
+    // `delta_reference_c` once each, neither null. In rising order.
+    std::vector<std::uint32_t> records_to_normalize;
+};
+// parse_json that also fills `facts` (when given).
+JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts);
 
 // Member `key` of `obj`, or nullptr when `obj` is not an object or has none.
 const JsonValue* member(const JsonValue* obj, std::string_view key);

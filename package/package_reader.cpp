@@ -23,6 +23,12 @@ JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& 
     return parse_json(read_file_bytes(file), what);
 }
 
+JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what, ProjectFacts& facts) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) throw FileError("W pakiecie brak pliku " + what + ".");
+    return parse_json(read_file_bytes(file), what, &facts);
+}
+
 PackageDocuments load_solpak_project(const std::filesystem::path& package) {
     return load_solpak_documents(ZipArchive(package));
 }
@@ -32,8 +38,9 @@ PackageDocuments load_solpak_documents(const ZipArchive& zip) {
     docs.manifest = parse_json(zip.read_entry(MANIFEST_ENTRY), MANIFEST_ENTRY);
     if (!docs.manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");
     const std::string entry = project_entry_name(*docs.manifest);
-    docs.project = parse_json(zip.read_entry(entry), entry);
-    normalize_project_temperature_fields(*docs.project);
+    ProjectFacts facts;
+    docs.project = parse_json(zip.read_entry(entry), entry, &facts);
+    normalize_project_temperature_fields(*docs.project, facts);
     return docs;
 }
 

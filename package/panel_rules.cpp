@@ -24,37 +24,57 @@ void copy_into(JsonValue& target, const JsonValue* source, JsonDocument::Allocat
     else target.SetNull();
 }
 
+// Brings one record's temperatures to the 1.2 names.
+void normalize_panel_temperatures(JsonValue& panel, JsonDocument::AllocatorType& a) {
+    if (!panel.IsObject()) return;
+    JsonValue& temp = ensure_member(panel, "temperature", a);
+    if (!temp.IsObject()) temp.SetObject();
+    // Reading both members before any is added keeps the pointers valid.
+    if (absent_or_null(member(temp, "reference_c"))) {
+        JsonValue copy;
+        copy_into(copy, member(temp, "string_reference_c"), a);
+        ensure_member(temp, "reference_c", a) = copy;
+    }
+    if (absent_or_null(member(temp, "delta_reference_c"))) {
+        JsonValue copy;
+        copy_into(copy, member(temp, "delta_neighbor_c"), a);
+        ensure_member(temp, "delta_reference_c", a) = copy;
+    }
+    if (member(temp, "delta_reference_c")->IsNull()) {
+        const JsonValue* tmax = member(temp, "max_c");
+        const JsonValue* tref = member(temp, "reference_c");
+        if (!absent_or_null(tmax) && !absent_or_null(tref)) {
+            auto hi = numeric_reading(tmax);
+            auto ref = numeric_reading(tref);
+            if (hi && ref) ensure_member(temp, "delta_reference_c", a).SetDouble(*hi - *ref);
+        }
+    }
+}
+
+JsonValue* panels_array(JsonDocument& project) {
+    if (!project.IsObject()) return nullptr;
+    auto panels = project.FindMember("panels");
+    if (panels == project.MemberEnd() || !panels->value.IsArray()) return nullptr;
+    return &panels->value;
+}
+
 }  // namespace
 
 void normalize_project_temperature_fields(JsonDocument& project) {
-    if (!project.IsObject()) return;
+    JsonValue* panels = panels_array(project);
+    if (!panels) return;
     auto& a = project.GetAllocator();
-    auto panels = project.FindMember("panels");
-    if (panels == project.MemberEnd() || !panels->value.IsArray()) return;
-    for (auto& panel : panels->value.GetArray()) {
-        if (!panel.IsObject()) continue;
-        JsonValue& temp = ensure_member(panel, "temperature", a);
-        if (!temp.IsObject()) temp.SetObject();
-        // Reading both members before any is added keeps the pointers valid.
-        if (absent_or_null(member(temp, "reference_c"))) {
-            JsonValue copy;
-            copy_into(copy, member(temp, "string_reference_c"), a);
-            ensure_member(temp, "reference_c", a) = copy;
-        }
-        if (absent_or_null(member(temp, "delta_reference_c"))) {
-            JsonValue copy;
-            copy_into(copy, member(temp, "delta_neighbor_c"), a);
-            ensure_member(temp, "delta_reference_c", a) = copy;
-        }
-        if (member(temp, "delta_reference_c")->IsNull()) {
-            const JsonValue* tmax = member(temp, "max_c");
-            const JsonValue* tref = member(temp, "reference_c");
-            if (!absent_or_null(tmax) && !absent_or_null(tref)) {
-                auto hi = numeric_reading(tmax);
-                auto ref = numeric_reading(tref);
-                if (hi && ref) ensure_member(temp, "delta_reference_c", a).SetDouble(*hi - *ref);
-            }
-        }
+    for (auto& panel : panels->GetArray()) normalize_panel_temperatures(panel, a);
+}
+
+void normalize_project_temperature_fields(JsonDocument& project, const ProjectFacts& facts) {
+    if (!facts.complete) return normalize_project_temperature_fields(project);
+    // The records the parse saw in the normal form would not change.
+    JsonValue* panels = panels_array(project);
+    if (!panels) return;
+    auto& a = project.GetAllocator();
+    for (const std::uint32_t i : facts.records_to_normalize) {
+        if (i < panels->Size()) normalize_panel_temperatures((*panels)[i], a);
     }
 }
 

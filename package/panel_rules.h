@@ -25,6 +25,9 @@ inline constexpr std::string_view UNKNOWN_PRIORITY_COLOR = "#7B8794";
 // Brings 1.1 temperature members to the 1.2 names, in place. A document that
 // is not an object is left as it is.
 void normalize_project_temperature_fields(JsonDocument& project);
+// The same for a document whose parse found `facts`: nothing to walk when
+// the records are already in the normal form.
+void normalize_project_temperature_fields(JsonDocument& project, const ProjectFacts& facts);
 
 // A temperature as a rule found it: a value of the record (`value`), a real
 // computed from two of them (`real`), or null (neither).

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace heliodex;
 
@@ -50,6 +52,58 @@ TEST(Normalize, NonObjectDocumentUnchanged) {
     auto doc = parse_json("[1, 2]", "t");
     normalize_project_temperature_fields(*doc);
     EXPECT_EQ(doc->Size(), 2u);
+}
+
+// What the parse finds out spares walking the records in the normal form:
+// the document must end exactly as the walk over every record leaves it.
+TEST(Normalize, ParseFactsGiveTheSameDocument) {
+    const std::string long_number = "1" + std::string(400, '0');
+    struct Case {
+        std::string json;
+        std::vector<std::uint32_t> listed;  // records the facts must name
+        bool complete = true;
+    };
+    const Case cases[] = {
+        {R"({"panels": [
+            {"temperature": {"max_c": 60, "reference_c": 41, "delta_reference_c": 19}},
+            {"temperature": {"max_c": 60, "string_reference_c": 40, "delta_neighbor_c": 5}},
+            {"temperature": {"max_c": 60, "reference_c": 41, "delta_reference_c": null}},
+            {"temperature": {"max_c": 60, "reference_c": null, "delta_reference_c": 3}},
+            {},
+            {"temperature": null},
+            {"temperature": [1, 2]},
+            {"temperature": 7},
+            "not a record",
+            [{"temperature": {}}],
+            {"temperature": {"reference_c": {"x": null}, "delta_reference_c": [null]}},
+            {"temperature": {"reference_c": 1, "delta_reference_c": 2}, "temperature": {"max_c": 9}},
+            {"temperature": {"reference_c": null, "delta_reference_c": 2, "reference_c": 5}},
+            {"other": {"temperature": 1}, "temperature": {"reference_c": 1, "delta_reference_c": 2}}
+         ]})",
+         {1, 2, 3, 4, 5, 6, 7, 11, 12}},
+        // A repeated `panels`: the last one counts, and the facts say nothing.
+        {R"({"panels": [{"temperature": {"reference_c": 1, "delta_reference_c": 2}}],
+             "panels": [{"temperature": {"string_reference_c": 1}}]})",
+         {}, false},
+        // `panels` after other members, and a number too long to parse at once.
+        {R"({"site": {"panels": [{}]}, "n": )" + long_number + R"(, "panels": [
+            {"temperature": {"reference_c": 1, "delta_reference_c": 2}},
+            {"temperature": {"max_c": 9, "string_reference_c": 4}}]})",
+         {1}},
+        {R"({"panels": {"0": {}}})", {}},
+        {R"([{"temperature": null}])", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto walked = parse_json(c.json, "project.json");
+        normalize_project_temperature_fields(*walked);
+        ProjectFacts facts;
+        auto spared = parse_json(c.json, "project.json", &facts);
+        EXPECT_EQ(facts.complete, c.complete);
+        if (c.complete) EXPECT_EQ(facts.records_to_normalize, c.listed);
+        normalize_project_temperature_fields(*spared, facts);
+        EXPECT_EQ(to_compact_json(*spared), to_compact_json(*walked));
+    }
 }
 
 TEST(TrefAndDelta, FallbacksWithoutNormalisation) {
