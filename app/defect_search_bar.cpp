@@ -83,6 +83,11 @@ void DefectSearchBar::refresh() {
     std::vector<JsonPtr> records;
     records.reserve(static_cast<std::size_t>(list_->count()));
     for (int i = 0; i < list_->count(); ++i) records.push_back(list_->item(i)->data(Qt::UserRole).value<JsonPtr>());
+    refresh(std::move(records));
+}
+
+void DefectSearchBar::refresh(std::vector<JsonPtr> records) {
+    if (!list_) return;
     index_.build(records);
     shown_.assign(records.size(), 1);
     // A list filled anew has every entry shown; one refreshed in place may not.

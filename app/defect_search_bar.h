@@ -33,6 +33,8 @@ public:
     // After the list has been filled anew: the filter is cleared, the status
     // choices rebuilt from the statuses present, every entry shown.
     void refresh();
+    // The same with the records of the entries, in list order, at hand.
+    void refresh(std::vector<JsonPtr> records);
 
     DefectFilter filter() const;
     // Shows only the entries `filter()` leaves and updates the title.

@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 
 namespace heliodex {
 
@@ -102,10 +104,11 @@ void MainWindow::load_report_path(const QString& path) {
         const std::string entry = project_entry_name(*manifest);
         const auto project_file = resolve_in_workdir(*base_dir, entry);
         if (!project_file) throw FileError("W pakiecie brak pliku projektu " + entry + ".");
-        JsonDocPtr new_project = read_json_file(*project_file, entry);
+        ProjectFacts facts;
+        JsonDocPtr new_project = read_json_file(*project_file, entry, facts);
         if (!new_project->IsObject()) throw FormatError("Nieprawidłowy projekt: " + entry + " nie jest obiektem JSON.");
         project = new_project;
-        normalize_project_temperature_fields(*project);
+        normalize_project_temperature_fields(*project, facts);
 
         // 7-8: the report document; an unreadable report entry is no failure.
         report_data = make_empty_object();
@@ -221,15 +224,32 @@ void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
 void MainWindow::fill_defect_list() {
     list->clear();
     defect_list_rows.clear();
+    // A row's texts are viewed in the document where they are texts, and
+    // written out (into `written`) where they are other values.
     struct Row {
-        std::string priority;
-        std::string id;
+        std::string_view priority;
+        std::string_view id;
         JsonPtr panel;
     };
+    std::deque<std::string> written;
+    auto text_of = [&written](const JsonValue* v) -> std::string_view {
+        if (v && v->IsString()) return {v->GetString(), v->GetStringLength()};
+        return written.emplace_back(display_text(v));
+    };
     std::vector<Row> rows;
-    for (const JsonPtr& panel : project_panels(project)) {
-        if (!is_defect(*panel)) continue;
-        rows.push_back({display_text(member(panel, "priority")), panel_id_text(*panel), panel});
+    const std::vector<JsonPtr> panels = project_panels(project);
+    // The map has just tested the panels it outlines: a map loaded with this
+    // very document gives its answers, and the other panels are tested here.
+    std::vector<signed char> tested;
+    if (project && map2d->_project.get() == static_cast<const JsonValue*>(project.get()) &&
+        map2d->_panels.size() == panels.size()) {
+        tested = map2d->defect_flags();
+    }
+    for (size_t i = 0; i < panels.size(); ++i) {
+        const JsonPtr& panel = panels[i];
+        const bool defect = i < tested.size() && tested[i] >= 0 ? tested[i] == 1 : is_defect(*panel);
+        if (!defect) continue;
+        rows.push_back({text_of(member(panel, "priority")), text_of(member(panel, "panel_id")), panel});
     }
     // Code-point order of UTF-8 texts is their byte order.
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
@@ -237,16 +257,23 @@ void MainWindow::fill_defect_list() {
         return a.id < b.id;
     });
     const QString sep = QStringLiteral("  •  ");
+    std::vector<JsonPtr> records;
+    records.reserve(rows.size());
     defect_list_rows.reserve(rows.size());
     for (const Row& row : rows) {
         defect_list_rows.insert_panel(*row.panel, list->count() + 1, /*replace=*/false);
-        auto* item = new QListWidgetItem(qt_display_text(row.id) + sep + qt_display_text(row.priority) + sep +
-                                         qt_display_text(display_text(member(row.panel, "defect"))));
+        QString text = qt_display_text(row.id);
+        text += sep;
+        text += qt_display_text(row.priority);
+        text += sep;
+        text += qt_display_text(text_of(member(row.panel, "defect")));
+        auto* item = new QListWidgetItem(text);
         item->setData(Qt::UserRole, QVariant::fromValue(row.panel));
         item->setForeground(QColor(QString::fromLatin1(priority_color(member(row.panel, "priority")).data(), 7)));
         list->addItem(item);
+        records.push_back(row.panel);
     }
-    defect_search->refresh();
+    defect_search->refresh(std::move(records));
 }
 
 void MainWindow::list_moved(QListWidgetItem* item) {

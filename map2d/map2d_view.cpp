@@ -351,6 +351,15 @@ std::vector<ClickablePolygon*> Map2DView::outlines() const {
     return out;
 }
 
+std::vector<signed char> Map2DView::defect_flags() const {
+    std::vector<signed char> out(_panels.size(), -1);
+    if (!_outline_store) return out;
+    for (const ClickablePolygon& o : _outline_store->all()) {
+        if (o.panel_index() < out.size()) out[o.panel_index()] = o.defect() ? 1 : 0;
+    }
+    return out;
+}
+
 std::vector<MapLabel> Map2DView::labels(LabelLayer layer) const {
     const MapLabelLayer* l = _labels.get(layer);
     return l ? l->labels() : std::vector<MapLabel>{};

@@ -65,6 +65,9 @@ public:
 
     // Every outline of the scene in load order, replaced duplicates included.
     std::vector<ClickablePolygon*> outlines() const;
+    // The defect test of each record of `_panels` as the last load took it
+    // for the outlines: 1 defective, 0 not, -1 for a panel without outline.
+    std::vector<signed char> defect_flags() const;
     // The labels of one layer as drawn at the last load, in drawing order.
     std::vector<MapLabel> labels(LabelLayer layer) const;
     // The label layers of the last load (for tests and benchmarks).

@@ -16,6 +16,7 @@ namespace heliodex {
 // two names that differ by it stay different.
 inline QString qt_text(std::string_view utf8) {
     constexpr std::string_view kFeff = "\xEF\xBB\xBF";
+    if (utf8.substr(0, kFeff.size()) != kFeff) return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     QString out;
     while (utf8.substr(0, kFeff.size()) == kFeff) {
         out += QChar(0xFEFF);
@@ -26,7 +27,11 @@ inline QString qt_text(std::string_view utf8) {
 
 // The text as a label, list item, box or tooltip shows it (see
 // shorten_for_display).
-inline QString qt_display_text(std::string_view utf8) { return qt_text(shorten_for_display(utf8)); }
+inline QString qt_display_text(std::string_view utf8) {
+    // A text has no more characters than bytes: a short one is shown whole.
+    if (utf8.size() <= DISPLAY_TEXT_LIMIT) return qt_text(utf8);
+    return qt_text(shorten_for_display(utf8));
+}
 
 // The same shortening for a text already converted: the first `limit`
 // characters (a surrogate pair is one) and "…".
