@@ -6,9 +6,9 @@
 #include "defect_search_bar.h"
 #include "busy_cursor.h"
 #include "errors.h"
-#include "extract_progress.h"
 #include "map2d_view.h"
 #include "map_fit.h"
+#include "open_progress.h"
 #include "model3d_view.h"
 #include "package_reader.h"
 #include "panel_card.h"
@@ -85,6 +85,7 @@ void MainWindow::load_report_path(const QString& path) {
     try {
         // A large package takes seconds; the pointer is back before any message box.
         BusyCursor busy;
+        OpenProgress progress(this);
         // 1-2: a fresh working directory beside the previous one.
         base_dir.reset();
         auto dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("solpak_XXXXXX")));
@@ -95,7 +96,7 @@ void MainWindow::load_report_path(const QString& path) {
         base_dir = utf8_path(temp_dir->path().toStdString());
 
         // 3: the whole package, kept inside the working directory.
-        extract_package_with_progress(this, utf8_path(path.toStdString()), *base_dir);
+        extract_package_with_progress(progress, utf8_path(path.toStdString()), *base_dir);
 
         // 4-6: manifest, project document, normalised temperatures.
         JsonDocPtr new_manifest = read_json_file(*base_dir / MANIFEST_ENTRY, MANIFEST_ENTRY);
@@ -105,7 +106,8 @@ void MainWindow::load_report_path(const QString& path) {
         const auto project_file = resolve_in_workdir(*base_dir, entry);
         if (!project_file) throw FileError("W pakiecie brak pliku projektu " + entry + ".");
         ProjectFacts facts;
-        JsonDocPtr new_project = read_json_file(*project_file, entry, facts);
+        JsonDocPtr new_project =
+            read_json_file(*project_file, entry, facts, [&progress](double read) { progress.reading_project(read); });
         if (!new_project->IsObject()) throw FormatError("Nieprawidłowy projekt: " + entry + " nie jest obiektem JSON.");
         project = new_project;
         normalize_project_temperature_fields(*project, facts);
@@ -164,6 +166,7 @@ void MainWindow::load_report_path(const QString& path) {
         }
 
         // 13-17: the views and the card.
+        progress.preparing_views();
         step = 13;
         map2d->load(*base_dir, manifest, project);
         map_fit->loaded();

@@ -255,9 +255,12 @@ private:
 // of a project document do not have their temperatures in the normal form
 // (see ProjectFacts). Only the first levels are followed: the root object,
 // its `panels` array, the records and their `temperature` objects.
+// It also tells `progress` now and then how much of `stream` has been read.
 class ProjectFactsBuilder : public DocumentBuilder {
 public:
-    ProjectFactsBuilder(JsonDocument& doc, ProjectFacts& facts) : DocumentBuilder(doc), facts_(facts) {
+    ProjectFactsBuilder(JsonDocument& doc, ProjectFacts& facts, const rapidjson::MemoryStream& stream,
+                        const ParseProgressFn& progress)
+        : DocumentBuilder(doc), facts_(facts), stream_(stream), progress_(progress) {
         facts_ = ProjectFacts{};
         facts_.complete = true;
     }
@@ -279,6 +282,7 @@ public:
         return DocumentBuilder::RawNumber(s, len, copy);
     }
     bool Key(const char* s, rapidjson::SizeType len, bool copy) {
+        tick();
         const std::string_view key(s, len);
         pending_ = Pending::None;
         switch (levels_.empty() ? Level::Other : levels_.back()) {
@@ -355,8 +359,17 @@ private:
         if (++seen > 1) needs_ = true;
         pending_ = next;
     }
+    // Every so many events, the share of the text read so far.
+    void tick() {
+        if (--until_report_ > 0) return;
+        until_report_ = kEventsPerReport;
+        if (progress_ && stream_.size_ > 0) progress_(double(stream_.Tell()) / double(stream_.size_));
+    }
+    static constexpr int kEventsPerReport = 1 << 16;
+
     // A value that is no object or array, for the member named last.
     void scalar(bool null) {
+        tick();
         if (!levels_.empty() && levels_.back() == Level::Panels) ++records_;  // an element, though no record
         if (pending_ == Pending::Temperature) needs_ = true;
         if (null && (pending_ == Pending::Reference || pending_ == Pending::Delta)) needs_ = true;
@@ -364,6 +377,9 @@ private:
     }
 
     ProjectFacts& facts_;
+    const rapidjson::MemoryStream& stream_;
+    const ParseProgressFn& progress_;
+    int until_report_ = kEventsPerReport;
     std::vector<Level> levels_;
     Pending pending_ = Pending::None;
     int root_panels_ = 0;
@@ -475,10 +491,10 @@ template <class Builder>
 rapidjson::ParseResult parse_with(JsonDocument& doc, std::string_view text, Builder&& make_builder) {
     rapidjson::ParseResult result;
     auto generate = [&](JsonDocument& handler) {
-        auto builder = make_builder(handler);
         // A plain byte stream: the encoded stream RapidJSON uses by default
         // skips a (even partial) byte-order mark, which a document may not have.
         rapidjson::MemoryStream stream(text.data(), text.size());
+        auto builder = make_builder(handler, stream);
         rapidjson::Reader reader;
         result = reader.Parse<kParseFlags>(stream, builder);
         return !result.IsError();
@@ -487,9 +503,14 @@ rapidjson::ParseResult parse_with(JsonDocument& doc, std::string_view text, Buil
     return result;
 }
 
-rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text, ProjectFacts* facts) {
-    if (facts) return parse_with(doc, text, [facts](JsonDocument& h) { return ProjectFactsBuilder(h, *facts); });
-    return parse_with(doc, text, [](JsonDocument& h) { return DocumentBuilder(h); });
+rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text, ProjectFacts* facts,
+                                  const ParseProgressFn& progress) {
+    if (facts) {
+        return parse_with(doc, text, [&](JsonDocument& h, const rapidjson::MemoryStream& stream) {
+            return ProjectFactsBuilder(h, *facts, stream, progress);
+        });
+    }
+    return parse_with(doc, text, [](JsonDocument& h, const rapidjson::MemoryStream&) { return DocumentBuilder(h); });
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -633,7 +654,8 @@ JsonDocPtr make_empty_object() {
 
 JsonDocPtr parse_json(std::string_view text, std::string_view what) { return parse_json(text, what, nullptr); }
 
-JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts) {
+JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts,
+                      const ParseProgressFn& progress) {
     auto fail = [&](std::string_view reason, size_t offset) {
         throw JsonError("Nieprawidłowy JSON (" + std::string(what) + "): " + std::string(reason) + " (bajt " +
                         std::to_string(offset) + ").");
@@ -648,11 +670,11 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts
         fail("niedozwolony bajt zerowy", nul);
     }
     auto doc = std::make_shared<JsonDocument>();
-    rapidjson::ParseResult result = parse_into(*doc, text, facts);
+    rapidjson::ParseResult result = parse_into(*doc, text, facts, progress);
     if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
         const Rewritten shorter = shorten_long_numbers(text);
         doc = std::make_shared<JsonDocument>();
-        result = parse_into(*doc, shorter.text, facts);
+        result = parse_into(*doc, shorter.text, facts, progress);
         if (result.IsError()) result.Set(result.Code(), shorter.original_offset(result.Offset()));
     }
     if (result.IsError()) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +54,12 @@ struct ProjectFacts {
     // `delta_reference_c` once each, neither null. In rising order.
     std::vector<std::uint32_t> records_to_normalize;
 };
-// parse_json that also fills `facts` (when given).
-JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts);
+// Told now and then how far a parse has come: the share of the text read, 0 to 1.
+using ParseProgressFn = std::function<void(double)>;
+// parse_json that also fills `facts` (when given) and reports its progress
+// to `progress` (when set).
+JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts,
+                      const ParseProgressFn& progress = {});
 
 // Member `key` of `obj`, or nullptr when `obj` is not an object or has none.
 const JsonValue* member(const JsonValue* obj, std::string_view key);

@@ -23,10 +23,11 @@ JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& 
     return parse_json(read_file_bytes(file), what);
 }
 
-JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what, ProjectFacts& facts) {
+JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what, ProjectFacts& facts,
+                          const ParseProgressFn& progress) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) throw FileError("W pakiecie brak pliku " + what + ".");
-    return parse_json(read_file_bytes(file), what, &facts);
+    return parse_json(read_file_bytes(file), what, &facts, progress);
 }
 
 PackageDocuments load_solpak_project(const std::filesystem::path& package) {

@@ -21,7 +21,8 @@ std::string project_entry_name(const JsonValue& manifest);
 // Reads and parses a JSON file; `what` names it in failure descriptions.
 JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what);
 // The same for a project document, with what its parse found out.
-JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what, ProjectFacts& facts);
+JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what, ProjectFacts& facts,
+                          const ParseProgressFn& progress = {});
 
 // Manifest and project document of a package straight from the archive,
 // the project normalised. Nothing is extracted.

@@ -1,14 +1,22 @@
 // The busy pointer while a package opens, gone again after it, whether the
-// open succeeds or fails.
+// open succeeds or fails; the progress dialog of a long open.
 #include "app_fixtures.h"
 #include "modal_watcher.h"
+#include "open_progress.h"
+#include "sample_package.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace heliodex;
 using namespace heliodex::test;
@@ -57,6 +65,70 @@ TEST(BusyCursor, ShownWhileOpeningAndGoneAfter) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ASSERT_EQ(during_box.size(), 1u);
     EXPECT_EQ(during_box[0], nullptr);
+}
+
+// Records the texts a progress dialog shows, from its appearance on at every
+// step of its bar.
+class ProgressTexts : public QObject {
+public:
+    ProgressTexts() { qApp->installEventFilter(this); }
+    ~ProgressTexts() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (event->type() == QEvent::Show && dialog) {
+            record(dialog);
+            if (auto* bar = dialog->findChild<QProgressBar*>()) {
+                connect(bar, &QProgressBar::valueChanged, this, [this, dialog] { record(dialog); });
+            }
+        }
+        return false;
+    }
+
+private:
+    void record(QProgressDialog* dialog) {
+        if (texts.isEmpty() || texts.back() != dialog->labelText()) texts << dialog->labelText();
+    }
+};
+
+TEST(OpenProgressDialog, NamesEachStepOfALongOpen) {
+    QTemporaryDir packages;
+    auto window = make_window(packages.path());
+    window->show();
+    const QString farm = packages.filePath("farma.solpak");
+    // Enough records for the reading of the project to report its progress.
+    tools::write_sample_package(farm.toStdString(), tools::large_farm(8000));
+
+    {
+        // An open that takes less than the delay shows no dialog.
+        ProgressTexts seen;
+        window->load_report_path(write_package(packages, small_package(), "maly.solpak"));
+        EXPECT_TRUE(seen.texts.isEmpty()) << seen.texts.join(" | ").toStdString();
+    }
+
+    // Every open is a long one now, and each report of progress is shown.
+    const int delay = std::exchange(OpenProgress::SHOW_AFTER_MS, 0);
+    const int every = std::exchange(OpenProgress::UPDATE_EVERY_MS, 0);
+    ProgressTexts seen;
+    window->load_report_path(farm);
+    OpenProgress::SHOW_AFTER_MS = delay;
+    OpenProgress::UPDATE_EVERY_MS = every;
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Otwarty raport: farma.solpak"));
+
+    const QStringList& t = seen.texts;
+    ASSERT_GE(t.size(), 3) << t.join(" | ").toStdString();
+    EXPECT_TRUE(t.front().startsWith(QStringLiteral("Rozpakowywanie pakietu… ("))) << t.front().toStdString();
+    const auto reading = std::find_if(t.begin(), t.end(), [](const QString& s) {
+        return s.startsWith(QStringLiteral("Wczytywanie projektu… (")) && s.endsWith(QStringLiteral("%)"));
+    });
+    EXPECT_NE(reading, t.end()) << t.join(" | ").toStdString();
+    EXPECT_EQ(t.back(), QStringLiteral("Przygotowywanie mapy i listy usterek…"));
+    // The dialog is gone with the open.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -279,4 +281,20 @@ TEST(PrettyJson, SettingsLayout) {
               "  }\n"
               "}");
     EXPECT_EQ(to_pretty_json(*doc, "\r\n").find("{\r\n  \"reports_folder\""), 0u);
+}
+
+// A long parse tells how far it has come: now and then, rising, never past the end.
+TEST(ParseJson, ProjectParseReportsItsProgress) {
+    std::string text = R"({"panels": [)";
+    for (int i = 0; i < 40000; ++i) text += std::string(i ? "," : "") + R"({"panel_id": "P)" + std::to_string(i) + R"(", "row": 1})";
+    text += "]}";
+    std::vector<double> told;
+    ProjectFacts facts;
+    const auto doc = parse_json(text, "project.json", &facts, [&told](double f) { told.push_back(f); });
+    EXPECT_EQ((*doc)["panels"].Size(), 40000u);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_GT(told.front(), 0.0);
+    EXPECT_LE(told.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_TRUE(std::adjacent_find(told.begin(), told.end()) == told.end()) << "each report is further on";
 }

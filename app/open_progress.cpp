@@ -1,0 +1,66 @@
+#include "open_progress.h"
+
+#include "archive.h"
+
+#include <QProgressDialog>
+
+#include <algorithm>
+
+namespace heliodex {
+
+namespace {
+
+// An entry costs about as much as writing this many bytes (a file made).
+constexpr std::uint64_t ENTRY_WEIGHT = 16 * 1024;
+constexpr int STEPS = 1000;
+// Where the steps end on the bar, by their usual share of an open's time.
+constexpr int EXTRACTED = 200;
+constexpr int READ = 800;
+
+}  // namespace
+
+OpenProgress::OpenProgress(QWidget* parent) : parent_(parent) { clock_.start(); }
+
+OpenProgress::~OpenProgress() = default;
+
+void OpenProgress::extracting(const ExtractProgress& p) {
+    const double total = static_cast<double>(p.bytes_total) + static_cast<double>(p.entries_total) * ENTRY_WEIGHT;
+    const double done = static_cast<double>(p.bytes_done) + static_cast<double>(p.entries_done) * ENTRY_WEIGHT;
+    // From 1: a dialog at its minimum waits for the event loop to appear.
+    const int value = 1 + (total > 0 ? static_cast<int>((EXTRACTED - 1) * std::min(1.0, done / total)) : 0);
+    show(QStringLiteral("Rozpakowywanie pakietu… (%1 z %2 plików)").arg(p.entries_done).arg(p.entries_total), value,
+         false);
+}
+
+void OpenProgress::reading_project(double fraction) {
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    show(QStringLiteral("Wczytywanie projektu… (%1%)").arg(static_cast<int>(fraction * 100)),
+         EXTRACTED + static_cast<int>((READ - EXTRACTED) * fraction), false);
+}
+
+void OpenProgress::preparing_views() { show(QStringLiteral("Przygotowywanie mapy i listy usterek…"), READ + 1, true); }
+
+void OpenProgress::show(const QString& text, int value, bool force) {
+    const qint64 now = clock_.elapsed();
+    if (now < SHOW_AFTER_MS || (!force && last_ >= 0 && now - last_ < UPDATE_EVERY_MS)) return;
+    last_ = now;
+    if (!dialog_) {
+        dialog_ = std::make_unique<QProgressDialog>(text, QString(), 0, STEPS, parent_);
+        dialog_->setWindowTitle(QStringLiteral("Otwieranie pakietu"));
+        dialog_->setCancelButton(nullptr);
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+    }
+    dialog_->setLabelText(text);
+    // A window-modal dialog lets the event loop run here, so it is drawn.
+    dialog_->setValue(value);
+}
+
+void extract_package_with_progress(OpenProgress& progress, const std::filesystem::path& package,
+                                   const std::filesystem::path& dest) {
+    ZipArchive(package).extract_all(dest, [&](const ExtractProgress& p) { progress.extracting(p); });
+}
+
+}  // namespace heliodex
