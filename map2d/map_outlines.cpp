@@ -114,6 +114,15 @@ ClickablePolygon& MapOutlines::add(const std::vector<QPointF>& points, JsonPtr p
 void MapOutlines::finish() {
     if (finished_) return;
     finished_ = true;
+    for (const ClickablePolygon& o : outlines_) layer_for(o.z_)->members.push_back(o.index_);
+    for (auto& [z, layer] : layers_) layer->bounds_changed();
+}
+
+void MapOutlines::ensure_grid() {
+    // Made at the first look-up by place (a press, the pointer, a partial
+    // repaint): a whole map is drawn without it, so the open does not wait.
+    if (grid_made_) return;
+    grid_made_ = true;
     stamp_.assign(outlines_.size(), 0);
     const size_t n = outlines_.size();
     if (n > 0) {
@@ -153,8 +162,6 @@ void MapOutlines::finish() {
             if (!is_giant(o)) each_cell(o, [&](size_t c) { cell_items_[counts[c]++] = o.index_; });
         }
     }
-    for (const ClickablePolygon& o : outlines_) layer_for(o.z_)->members.push_back(o.index_);
-    for (auto& [z, layer] : layers_) layer->bounds_changed();
 }
 
 QRectF MapOutlines::bounds() const {
@@ -187,6 +194,7 @@ void MapOutlines::grid_cells(const QRectF& rect, int& c0, int& r0, int& c1, int&
 
 void MapOutlines::candidates(const QRectF& rect, std::vector<quint32>& out) {
     out.clear();
+    ensure_grid();
     if (outlines_.empty() || cols_ == 0) return;
     if (++stamp_now_ == 0) {  // wrapped: start the marks afresh
         std::fill(stamp_.begin(), stamp_.end(), 0);

@@ -83,6 +83,8 @@ private:
     // Indexes of the outlines whose boxes may reach into `rect`, each once,
     // in load order.
     void candidates(const QRectF& rect, std::vector<quint32>& out);
+    // Builds the grid of places once the outlines are all in.
+    void ensure_grid();
     void grid_cells(const QRectF& rect, int& c0, int& r0, int& c1, int& r1) const;
 
     QGraphicsScene& scene_;
@@ -90,6 +92,7 @@ private:
     std::vector<QPointF> points_;
     std::map<qreal, OutlineLayerItem*> layers_;
     bool finished_ = false;
+    bool grid_made_ = false;
     int batch_depth_ = 0;
     bool batch_changed_ = false;
     qreal max_half_pen_ = 0;
