@@ -209,12 +209,12 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     }
     _image_bounds = bounds;
 
-    // 5. Outlines, and the boxes of the panels for the labels on the way.
-    std::vector<std::optional<LabelBox>> boxes;
-    bounds |= _add_outlines(boxes);
+    // 5. Outlines, and the panels grouped for the labels on the way.
+    LabelGrouper grouper(show_panel_labels);
+    bounds |= _add_outlines(grouper);
 
     // 6. Labels. The groups are kept for a reload with other label flags.
-    _label_groups = std::make_unique<LabelGroups>(group_map_labels(_panels, boxes, show_panel_labels));
+    _label_groups = std::make_unique<LabelGroups>(grouper.finish());
     _groups_have_columns = show_panel_labels;
     bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
 
@@ -300,12 +300,11 @@ void Map2DView::_load_image(const JsonValue* maps) {
     _pixmap_item = item;
 }
 
-QRectF Map2DView::_add_outlines(std::vector<std::optional<LabelBox>>& boxes) {
+QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
     _outline_store = std::make_unique<MapOutlines>(*scene2d);
     MapOutlines& store = *_outline_store;
     store.reserve(_panels.size(), _panels.size() * 4);
     panel_items.reserve(_panels.size());
-    boxes.assign(_panels.size(), std::nullopt);
     std::vector<QPointF> points;
     try {
         for (size_t i = 0; i < _panels.size(); ++i) {
@@ -326,12 +325,16 @@ QRectF Map2DView::_add_outlines(std::vector<std::optional<LabelBox>>& boxes) {
                     b.right = std::max(b.right, p.x());
                     b.bottom = std::max(b.bottom, p.y());
                 }
-                boxes[i] = b;
+                // Grouped while the record is at hand.
+                grouper.add(*panel, b);
             }
             const QRgb c = priority_rgb(*panel);
             const bool defect = is_defect(*panel);
-            store.add(points, panel, quint32(i), points.size() == coords->Size(), defect, c,
-                      defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90), kOutlineOpacity, kOutlineZ);
+            // Entered while the record is at hand; the store holds a place
+            // for every panel, so the outline does not move any more.
+            enter_panel_item(panel_items, store.add(points, panel, quint32(i), points.size() == coords->Size(),
+                                                    defect, c, defect ? kDefectPenWidth : kSoundPenWidth,
+                                                    with_alpha(c, 90), kOutlineOpacity, kOutlineZ));
         }
     } catch (...) {
         // What was added before the failure stays on the map.
@@ -340,7 +343,6 @@ QRectF Map2DView::_add_outlines(std::vector<std::optional<LabelBox>>& boxes) {
         throw;
     }
     store.finish();
-    for (ClickablePolygon& o : store.all()) enter_panel_item(panel_items, o);
     return store.bounds();
 }
 

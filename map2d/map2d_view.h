@@ -100,9 +100,9 @@ protected:
 
 private:
     void _load_image(const JsonValue* maps);
-    // Returns the scene rectangle of the outlines, and each panel's box for
-    // the labels in `boxes`.
-    QRectF _add_outlines(std::vector<std::optional<LabelBox>>& boxes);
+    // Returns the scene rectangle of the outlines; each panel whose outline
+    // was read whole goes to `grouper` for the labels.
+    QRectF _add_outlines(LabelGrouper& grouper);
     // Emits panelClicked for every outline under the press, topmost first.
     void _press_outlines(const QPointF& view_pos);
     // Gives the outline under the pointer the hover opacity, and the pointer

@@ -205,13 +205,33 @@ private:
 
 }  // namespace
 
-LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vector<std::optional<LabelBox>>& boxes,
-                             bool with_columns) {
+struct LabelGrouper::State {
+    using Pair = std::pair<std::string_view, std::string_view>;
+    explicit State(bool columns) : with_columns(columns) {}
+
+    bool with_columns;
     LabelGroups out;
     KeyTexts texts;
-    using Pair = std::pair<std::string_view, std::string_view>;
     std::unordered_map<std::string_view, size_t> table_index;
     std::unordered_map<Pair, size_t, PairHash> row_index;
+    std::string_view last_table;  // never a table: empty ids take no part
+    LabelBox* last_table_box = nullptr;
+    Pair last_row;
+    LabelBox* last_row_box = nullptr;
+    // Columns by table: a table's columns stay at hand while its panels
+    // (which mostly follow each other) are read.
+    std::unordered_map<std::string_view, TableColumns> column_index;
+    std::string_view columns_table;
+    TableColumns* columns = nullptr;
+};
+
+LabelGrouper::LabelGrouper(bool with_columns) : state_(std::make_unique<State>(with_columns)) {}
+
+LabelGrouper::~LabelGrouper() = default;
+
+void LabelGrouper::add(const JsonValue& panel, const LabelBox& box) {
+    using Pair = State::Pair;
+    State& st = *state_;
     auto find_or_add = [](auto& index, auto& ordered, const auto& key, auto&& make_key, bool& added) {
         auto [it, inserted] = index.try_emplace(key, ordered.size());
         added = inserted;
@@ -222,60 +242,61 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vect
     };
     auto pair_of = [](const Pair& p) { return std::pair{std::string(p.first), std::string(p.second)}; };
 
-    std::string_view last_table;  // never a table: empty ids take no part
-    LabelBox* last_table_box = nullptr;
-    Pair last_row;
-    LabelBox* last_row_box = nullptr;
-    // Columns by table: a table's columns stay at hand while its panels
-    // (which mostly follow each other) are read.
-    std::unordered_map<std::string_view, TableColumns> column_index;
-    std::string_view columns_table;
-    TableColumns* columns = nullptr;
-    for (size_t i = 0; i < panels.size(); ++i) {
-        const JsonValue& panel = *panels[i];
-        const auto& box = boxes[i];
-        if (!box) continue;
-        const std::string_view table = texts.table(member(panel, "table_id"));
-        if (table.empty()) continue;
-        bool added = false;
-        // Panels of one table and row mostly follow each other: the group of
-        // the panel before is tried first.
-        if (table != last_table) {
-            last_table_box = find_or_add(table_index, out.grouped, table, [&] { return std::string(table); }, added);
-            last_table = table;
-            if (added) *last_table_box = *box;
-            else grow(*last_table_box, *box);
+    const std::string_view table = st.texts.table(member(panel, "table_id"));
+    if (table.empty()) return;
+    bool added = false;
+    // Panels of one table and row mostly follow each other: the group of
+    // the panel before is tried first.
+    if (table != st.last_table) {
+        st.last_table_box =
+            find_or_add(st.table_index, st.out.grouped, table, [&] { return std::string(table); }, added);
+        st.last_table = table;
+        if (added) *st.last_table_box = box;
+        else grow(*st.last_table_box, box);
+    } else {
+        grow(*st.last_table_box, box);
+    }
+    if (auto row = st.texts.part(member(panel, "row"))) {
+        const Pair key{table, *row};
+        if (!st.last_row_box || key != st.last_row) {
+            st.last_row_box = find_or_add(st.row_index, st.out.row_groups, key, [&] { return pair_of(key); }, added);
+            st.last_row = key;
+            if (added) *st.last_row_box = box;
+            else grow(*st.last_row_box, box);
         } else {
-            grow(*last_table_box, *box);
-        }
-        if (auto row = texts.part(member(panel, "row"))) {
-            const Pair key{table, *row};
-            if (!last_row_box || key != last_row) {
-                last_row_box = find_or_add(row_index, out.row_groups, key, [&] { return pair_of(key); }, added);
-                last_row = key;
-                if (added) *last_row_box = *box;
-                else grow(*last_row_box, *box);
-            } else {
-                grow(*last_row_box, *box);
-            }
-        }
-        if (!with_columns) continue;
-        const auto col = texts.part(member(panel, "col"));
-        if (!col) continue;
-        if (!columns || table != columns_table) {
-            columns = &column_index[table];
-            columns_table = table;
-        }
-        const ColumnAnchor anchor{(box->left + box->right) / 2.0, box->top};
-        const size_t at = columns->find_or_add(*col, out.table_columns.size(), added);
-        if (added) {
-            out.table_columns.emplace_back(pair_of(Pair{table, *col}), anchor);
-        } else if (anchor.top < out.table_columns[at].second.top) {
-            // Strictly higher only: on a tie the first panel keeps the label.
-            out.table_columns[at].second = anchor;
+            grow(*st.last_row_box, box);
         }
     }
+    if (!st.with_columns) return;
+    const auto col = st.texts.part(member(panel, "col"));
+    if (!col) return;
+    if (!st.columns || table != st.columns_table) {
+        st.columns = &st.column_index[table];
+        st.columns_table = table;
+    }
+    const ColumnAnchor anchor{(box.left + box.right) / 2.0, box.top};
+    const size_t at = st.columns->find_or_add(*col, st.out.table_columns.size(), added);
+    if (added) {
+        st.out.table_columns.emplace_back(pair_of(Pair{table, *col}), anchor);
+    } else if (anchor.top < st.out.table_columns[at].second.top) {
+        // Strictly higher only: on a tie the first panel keeps the label.
+        st.out.table_columns[at].second = anchor;
+    }
+}
+
+LabelGroups LabelGrouper::finish() {
+    LabelGroups out = std::move(state_->out);
+    state_ = std::make_unique<State>(state_->with_columns);
     return out;
+}
+
+LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vector<std::optional<LabelBox>>& boxes,
+                             bool with_columns) {
+    LabelGrouper grouper(with_columns);
+    for (size_t i = 0; i < panels.size(); ++i) {
+        if (boxes[i]) grouper.add(*panels[i], *boxes[i]);
+    }
+    return grouper.finish();
 }
 
 QString row_label_text(const std::string& row_text) {

@@ -53,6 +53,24 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, bool with_colum
 // outline has a point that cannot be read), as `label_box_of` finds it.
 LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vector<std::optional<LabelBox>>& boxes,
                              bool with_columns);
+// The same, panel by panel: `add` takes the panels in their order, each with
+// its bounding box (panels without one are left out), and `finish` gives the
+// groups. A panel's texts are viewed in its document, which must outlive the
+// grouper.
+class LabelGrouper {
+public:
+    explicit LabelGrouper(bool with_columns);
+    ~LabelGrouper();
+    LabelGrouper(const LabelGrouper&) = delete;
+    LabelGrouper& operator=(const LabelGrouper&) = delete;
+    void add(const JsonValue& panel, const LabelBox& box);
+    // The groups so far; the grouper starts afresh.
+    LabelGroups finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 // The bounding box of a panel's outline for the labels: nothing when the
 // outline has fewer than 3 entries, too many, or any entry that cannot be read.
 std::optional<LabelBox> label_box_of(const JsonValue& panel);
