@@ -53,6 +53,14 @@ double heap_in_use() {
 #endif
 }
 
+// Gives the memory freed so far back to the system, so that the step timed
+// next pays for the pages it uses, whichever step freed memory before it.
+void release_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // The reference: the package extracted into a fresh folder and its project
 // document parsed. Returns the heap the parsed document takes.
 double unzip_and_parse(const QString& path) {
@@ -69,7 +77,12 @@ double unzip_and_parse(const QString& path) {
 void BM_RefUnzipAndParse(benchmark::State& state) {
     const QString path = package_of(int(state.range(0)));
     double doc_bytes = 0;
-    for (auto _ : state) doc_bytes = unzip_and_parse(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        release_free_memory();
+        state.ResumeTiming();
+        doc_bytes = unzip_and_parse(path);
+    }
     state.counters["doc_MB"] = doc_bytes / 1048576.0;
 }
 
@@ -83,6 +96,7 @@ void BM_OpenWhole(benchmark::State& state) {
         auto window = std::make_unique<heliodex::MainWindow>();
         window->show();
         QApplication::processEvents();
+        release_free_memory();
         const double before = heap_in_use();
         state.ResumeTiming();
         window->load_report_path(path);
@@ -124,16 +138,19 @@ void BM_OpenOverReference(benchmark::State& state) {
         // Taking turns at going first: whichever runs right after a large
         // document was freed runs in another state of the heap.
         const bool reference_first = refs.size() % 2 == 0;
+        release_free_memory();
         const std::clock_t c0 = std::clock();
         if (reference_first) reference(); else open();
         const std::clock_t c1 = std::clock();
+        release_free_memory();
+        const std::clock_t c1b = std::clock();
         if (reference_first) open(); else reference();
         const std::clock_t c2 = std::clock();
         window.reset();
         QApplication::processEvents();
         state.ResumeTiming();
         const double first_ms = 1000.0 * double(c1 - c0) / CLOCKS_PER_SEC;
-        const double second_ms = 1000.0 * double(c2 - c1) / CLOCKS_PER_SEC;
+        const double second_ms = 1000.0 * double(c2 - c1b) / CLOCKS_PER_SEC;
         const double ref_ms = reference_first ? first_ms : second_ms;
         const double open_ms = reference_first ? second_ms : first_ms;
         refs.push_back(ref_ms);
