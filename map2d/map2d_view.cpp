@@ -307,7 +307,21 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
     panel_items.reserve(_panels.size());
     std::vector<QPointF> points;
     try {
-        for (size_t i = 0; i < _panels.size(); ++i) {
+        const size_t n = _panels.size();
+        for (size_t i = 0; i < n; ++i) {
+            // The records lie far apart in a large document: the members of
+            // the record after next, and the outline of the next, are asked
+            // for while this one is read.
+            if (i + 2 < n) prefetch_children(*_panels[i + 2]);
+            if (i + 1 < n) {
+                const JsonValue* next = member(*_panels[i + 1], "polygon_2d");
+                if (next && next->IsArray()) {
+                    prefetch_children(*next, 128);
+                    for (rapidjson::SizeType k = 0; k < std::min<rapidjson::SizeType>(next->Size(), 8); ++k) {
+                        prefetch_children((*next)[k], 64);
+                    }
+                }
+            }
             const JsonPtr& panel = _panels[i];
             const JsonValue* coords = polygon_entries(*panel);
             if (!coords || coords->Size() < 3 || coords->Size() > MAX_OUTLINE_POINTS) continue;

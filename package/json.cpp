@@ -684,6 +684,20 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts
     return doc;
 }
 
+void prefetch_children(const JsonValue& v, std::size_t max_bytes) {
+    const char* first = nullptr;
+    std::size_t bytes = 0;
+    if (v.IsObject() && v.MemberCount() > 0) {
+        first = reinterpret_cast<const char*>(&*v.MemberBegin());
+        bytes = v.MemberCount() * sizeof(*v.MemberBegin());
+    } else if (v.IsArray() && !v.Empty()) {
+        first = reinterpret_cast<const char*>(v.Begin());
+        bytes = v.Size() * sizeof(JsonValue);
+    }
+    constexpr std::size_t kLine = 64;
+    for (std::size_t at = 0; first && at < std::min(bytes, max_bytes); at += kLine) prefetch_for_read(first + at);
+}
+
 const JsonValue* member(const JsonValue* obj, std::string_view key) {
     if (!obj || !obj->IsObject()) return nullptr;
     const auto members = obj->MemberBegin();

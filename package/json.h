@@ -61,6 +61,20 @@ using ParseProgressFn = std::function<void(double)>;
 JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts,
                       const ParseProgressFn& progress = {});
 
+// Asks the processor to bring the memory at `p` into its cache ahead of use
+// (a hint; nothing where the compiler offers no way to give it).
+inline void prefetch_for_read(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+// The same for the members of an object, or the elements of an array (the
+// first `max_bytes` of them): a walk over many records asks for the next
+// records while it reads the present one.
+void prefetch_children(const JsonValue& v, std::size_t max_bytes = 512);
+
 // Member `key` of `obj`, or nullptr when `obj` is not an object or has none.
 const JsonValue* member(const JsonValue* obj, std::string_view key);
 inline const JsonValue* member(const JsonValue& obj, std::string_view key) { return member(&obj, key); }
