@@ -34,8 +34,8 @@ void OpenProgress::extracting(const ExtractProgress& p) {
 
 void OpenProgress::reading_project(double fraction) {
     fraction = std::clamp(fraction, 0.0, 1.0);
-    show(QStringLiteral("Wczytywanie projektu… (%1%)").arg(static_cast<int>(fraction * 100)),
-         EXTRACTED + static_cast<int>((READ - EXTRACTED) * fraction), false);
+    // The bar tells how far the whole open has come; the text names the step.
+    show(QStringLiteral("Wczytywanie projektu…"), EXTRACTED + static_cast<int>((READ - EXTRACTED) * fraction), false);
 }
 
 void OpenProgress::preparing_views() { show(QStringLiteral("Przygotowywanie mapy i listy usterek…"), READ + 1, true); }

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 using namespace heliodex;
 using namespace heliodex::test;
@@ -74,6 +76,7 @@ public:
     ProgressTexts() { qApp->installEventFilter(this); }
     ~ProgressTexts() override { qApp->removeEventFilter(this); }
     QStringList texts;
+    std::vector<int> values;  // of the bar, at every step
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -90,6 +93,7 @@ protected:
 private:
     void record(QProgressDialog* dialog) {
         if (texts.isEmpty() || texts.back() != dialog->labelText()) texts << dialog->labelText();
+        values.push_back(dialog->value());
     }
 };
 
@@ -120,10 +124,10 @@ TEST(OpenProgressDialog, NamesEachStepOfALongOpen) {
     const QStringList& t = seen.texts;
     ASSERT_GE(t.size(), 3) << t.join(" | ").toStdString();
     EXPECT_TRUE(t.front().startsWith(QStringLiteral("Rozpakowywanie pakietu… ("))) << t.front().toStdString();
-    const auto reading = std::find_if(t.begin(), t.end(), [](const QString& s) {
-        return s.startsWith(QStringLiteral("Wczytywanie projektu… (")) && s.endsWith(QStringLiteral("%)"));
-    });
-    EXPECT_NE(reading, t.end()) << t.join(" | ").toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("Wczytywanie projektu…"))) << t.join(" | ").toStdString();
+    // One bar for the whole open: it only moves on.
+    EXPECT_TRUE(std::is_sorted(seen.values.begin(), seen.values.end()));
+    EXPECT_GT(seen.values.size(), 3u);
     EXPECT_EQ(t.back(), QStringLiteral("Przygotowywanie mapy i listy usterek…"));
     // The dialog is gone with the open.
     for (QWidget* w : QApplication::topLevelWidgets()) {
