@@ -158,8 +158,13 @@ void Model3DView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     complete_3d_support();
     if (unadopted_widget_.widget) {
-        layout()->addWidget(unadopted_widget_.widget);
+        QWidget* adopted = unadopted_widget_.widget;
+        layout()->addWidget(adopted);
         unadopted_widget_.widget = nullptr;
+        // Shown and given its size now, not at the next turn of the event
+        // loop: the selection's label below is placed from its width.
+        adopted->show();
+        layout()->activate();
     }
     if (renderer && markers_stale_) _place_selection_markers();
     if (info_overlay && !info_overlay->isHidden()) _position_info_overlay();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStackedLayout>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -452,6 +453,32 @@ TEST_F(ViewTest, MarkersOfTheSelectedPanel) {
             vtkSphereSource::SafeDownCast(a->GetMapper()->GetInputAlgorithm()))
             ++in_scene;
     EXPECT_EQ(in_scene, 2);
+}
+
+// A view shown for the first time (a page of the window that was not shown
+// before) lays its render widget out before the label of a selection made
+// while it was hidden is placed.
+TEST(ViewFirstShow, LabelOfAnEarlierSelectionSitsAtTheTopRight) {
+    WithVtk with_vtk;
+    QWidget window;
+    auto* pages = new QStackedLayout(&window);
+    pages->setContentsMargins(0, 0, 0, 0);
+    auto* map_page = new QWidget;
+    auto* view = new Model3DView;
+    pages->addWidget(map_page);
+    pages->addWidget(view);
+    window.resize(520, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->load(json(kProject), std::nullopt, nullptr);
+    view->set_selected_panel("A");
+    pages->setCurrentWidget(view);
+    QCoreApplication::processEvents();
+    QLabel* label = view->info_overlay;
+    ASSERT_TRUE(label && label->isVisible());
+    ASSERT_EQ(view->vtk_widget->width(), 520);
+    EXPECT_EQ(label->x(), 520 - label->width() - 14);
+    EXPECT_EQ(label->y(), 14);
 }
 
 TEST_F(ViewTest, InfoLabelPlacementResizeAndHiding) {
