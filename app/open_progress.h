@@ -35,9 +35,6 @@ public:
     void reading_project(double fraction);
     void preparing_views();
 
-    // The dialog, once it has appeared.
-    QProgressDialog* dialog() const { return dialog_.get(); }
-
 private:
     // Shows `text` at `value` (of STEPS) when the time has come; `force`
     // shows a new step at once, otherwise updates come UPDATE_EVERY_MS apart.

@@ -351,9 +351,9 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
                                                     with_alpha(c, 90), kOutlineOpacity, kOutlineZ));
         }
     } catch (...) {
-        // What was added before the failure stays on the map.
+        // What was added before the failure stays on the map (each outline
+        // was entered under its id as it was added).
         store.finish();
-        for (ClickablePolygon& o : store.all()) enter_panel_item(panel_items, o);
         throw;
     }
     store.finish();
