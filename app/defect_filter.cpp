@@ -5,12 +5,16 @@
 #include <QSet>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace heliodex {
 
 namespace {
 
 QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string status_text(const JsonValue& panel) { return text_or(member(panel, "service_status"), ""); }
 
 }  // namespace
 
@@ -37,18 +41,23 @@ QString fold_for_search(const QString& text) {
 
 int priority_class_of(const JsonValue& panel) { return priority_class(member(panel, "priority")); }
 
-QString service_status_of(const JsonValue& panel) { return qtext(text_or(member(panel, "service_status"), "")); }
+QString service_status_of(const JsonValue& panel) { return qtext(status_text(panel)); }
 
 void DefectIndex::build(const std::vector<JsonPtr>& records) {
     entries_.clear();
     haystacks_.clear();
     entries_.reserve(records.size());
+    // A report has a handful of statuses: each text is made once and shared.
+    std::unordered_map<std::string, QString> statuses;
     for (const JsonPtr& record : records) {
         Entry e;
         if (record && record->IsObject()) {
             e.record = record;
             e.priority = priority_class_of(*record);
-            e.status = service_status_of(*record);
+            std::string status = status_text(*record);
+            auto known = statuses.find(status);
+            if (known == statuses.end()) known = statuses.emplace(status, qtext(status)).first;
+            e.status = known->second;
         }
         entries_.push_back(std::move(e));
     }

@@ -3,6 +3,7 @@
 
 #include "app_style.h"
 #include "archive.h"
+#include "defect_list_item.h"
 #include "defect_search_bar.h"
 #include "busy_cursor.h"
 #include "errors.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <string_view>
 
 namespace heliodex {
@@ -240,14 +242,15 @@ void MainWindow::fill_defect_list() {
         return written.emplace_back(display_text(v));
     };
     std::vector<Row> rows;
-    const std::vector<JsonPtr> panels = project_panels(project);
     // The map has just tested the panels it outlines: a map loaded with this
-    // very document gives its answers, and the other panels are tested here.
+    // very document holds its panels and gives its answers, and the other
+    // panels are tested here.
+    const bool map_has_them = project && map2d->_project.get() == static_cast<const JsonValue*>(project.get());
+    std::vector<JsonPtr> own_panels;
+    if (!map_has_them) own_panels = project_panels(project);
+    const std::vector<JsonPtr>& panels = map_has_them ? map2d->_panels : own_panels;
     std::vector<signed char> tested;
-    if (project && map2d->_project.get() == static_cast<const JsonValue*>(project.get()) &&
-        map2d->_panels.size() == panels.size()) {
-        tested = map2d->defect_flags();
-    }
+    if (map_has_them) tested = map2d->defect_flags();
     for (size_t i = 0; i < panels.size(); ++i) {
         const JsonPtr& panel = panels[i];
         const bool defect = i < tested.size() && tested[i] >= 0 ? tested[i] == 1 : is_defect(*panel);
@@ -259,21 +262,19 @@ void MainWindow::fill_defect_list() {
         if (a.priority != b.priority) return a.priority < b.priority;
         return a.id < b.id;
     });
-    const QString sep = QStringLiteral("  •  ");
     std::vector<JsonPtr> records;
     records.reserve(rows.size());
     defect_list_rows.reserve(rows.size());
+    // Six colours in all: each made once.
+    std::map<const char*, QColor> colours;
     for (const Row& row : rows) {
         defect_list_rows.insert_panel(*row.panel, list->count() + 1, /*replace=*/false);
-        QString text = qt_display_text(row.id);
-        text += sep;
-        text += qt_display_text(row.priority);
-        text += sep;
-        text += qt_display_text(text_of(member(row.panel, "defect")));
-        auto* item = new QListWidgetItem(text);
-        item->setData(Qt::UserRole, QVariant::fromValue(row.panel));
-        item->setForeground(QColor(QString::fromLatin1(priority_color(member(row.panel, "priority")).data(), 7)));
-        list->addItem(item);
+        const std::string_view colour = priority_color(member(row.panel, "priority"));
+        auto known = colours.find(colour.data());
+        if (known == colours.end()) {
+            known = colours.emplace(colour.data(), QColor(QString::fromLatin1(colour.data(), 7))).first;
+        }
+        list->addItem(new DefectListItem(row.panel, known->second));
         records.push_back(row.panel);
     }
     defect_search->refresh(std::move(records));
