@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <system_error>
 #include <unordered_map>
@@ -308,18 +309,32 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
     std::vector<QPointF> points;
     try {
         const size_t n = _panels.size();
+        // The records lie far apart in a large document: what the walk reads
+        // of a record is asked for from memory in steps ahead of it (its
+        // members three records ahead, the outline's array two ahead, the
+        // outline's points and the id's slot one ahead), each step reading
+        // only what the step before asked for.
+        std::array<const JsonValue*, 4> outline_of{};  // of records i .. i + 3, by index % 4
+        auto outline_entries = [&](size_t k) -> const JsonValue* {
+            const JsonValue* v = member(*_panels[k], "polygon_2d");
+            return v && v->IsArray() ? v : nullptr;
+        };
+        for (size_t k = 0; k < std::min<size_t>(n, 2); ++k) outline_of[k % 4] = outline_entries(k);
         for (size_t i = 0; i < n; ++i) {
-            // The records lie far apart in a large document: the members of
-            // the record after next, and the outline of the next, are asked
-            // for while this one is read.
-            if (i + 2 < n) prefetch_children(*_panels[i + 2]);
+            if (i + 3 < n) prefetch_children(*_panels[i + 3]);
+            if (i + 2 < n) {
+                const JsonValue* entries = outline_of[(i + 2) % 4] = outline_entries(i + 2);
+                if (entries) prefetch_children(*entries, 128);
+            }
             if (i + 1 < n) {
-                const JsonValue* next = member(*_panels[i + 1], "polygon_2d");
-                if (next && next->IsArray()) {
-                    prefetch_children(*next, 128);
-                    for (rapidjson::SizeType k = 0; k < std::min<rapidjson::SizeType>(next->Size(), 8); ++k) {
-                        prefetch_children((*next)[k], 64);
+                if (const JsonValue* entries = outline_of[(i + 1) % 4]) {
+                    for (rapidjson::SizeType k = 0; k < std::min<rapidjson::SizeType>(entries->Size(), 8); ++k) {
+                        prefetch_children((*entries)[k], 64);
                     }
+                }
+                const JsonValue* next_id = member(*_panels[i + 1], "panel_id");
+                if (next_id && next_id->IsString()) {
+                    panel_items.prefetch_slot({next_id->GetString(), next_id->GetStringLength()});
                 }
             }
             const JsonPtr& panel = _panels[i];

@@ -73,6 +73,12 @@ public:
         }
     }
 
+    // Asks for the slot of `id` from memory ahead of an insert of it (a
+    // hint: changes nothing). The slots of a large table lie far apart.
+    void prefetch_slot(std::string_view id) const {
+        if (!slots_.empty()) prefetch_for_read(&slots_[hash_of(id) & (slots_.size() - 1)]);
+    }
+
 private:
     static size_t hash_of(std::string_view s) { return std::hash<std::string_view>()(s); }
 

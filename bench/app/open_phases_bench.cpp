@@ -26,6 +26,10 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <map>
 #include <memory>
 
@@ -45,6 +49,16 @@ QString package_of(int panels) {
     return made[panels] = path;
 }
 
+// Bytes of the heap in use (0 where the C library cannot tell).
+double heap_in_use() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+#else
+    return 0;
+#endif
+}
+
 std::string ref_label(const benchmark::State& state) {
     return "ref=BM_Ref_UnzipParse/" + std::to_string(state.range(0));
 }
@@ -62,30 +76,41 @@ void BM_OpenWhole(benchmark::State& state) {
 }
 
 // The steps of the open, timed one by one (the defect list, a private part
-// of the window, is left out; its cost shows as the difference to the whole).
+// of the window, is left out; its cost shows as the difference to the whole),
+// each open in a new window; `N_phase_MB` is what a phase adds to the heap.
 void BM_OpenPhases(benchmark::State& state) {
     const QString path = package_of(static_cast<int>(state.range(0)));
-    MainWindow window;
-    window.show();
-    QApplication::processEvents();
     std::unique_ptr<QTemporaryDir> work;
-    std::map<std::string, double> total;
+    std::map<std::string, double> total, heap_growth;
     QElapsedTimer timer;
+    double heap_before = 0;
     auto lap = [&](const char* phase) {
         total[phase] += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const double heap = heap_in_use();
+        std::string name(phase);  // "N_phase_ms"
+        heap_growth[name.replace(name.size() - 3, 3, "_MB")] += (heap - heap_before) / 1048576.0;
+        heap_before = heap;
         timer.start();
     };
     for (auto _ : state) {
-        timer.start();
+        state.PauseTiming();
+        auto owned = std::make_unique<MainWindow>();
+        MainWindow& window = *owned;
+        window.show();
+        QApplication::processEvents();
         work.reset();
+        state.ResumeTiming();
+        timer.start();
+        heap_before = heap_in_use();
         work = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath("solpak_XXXXXX"));
         const std::filesystem::path base = utf8_path(work->path().toStdString());
         ZipArchive(utf8_path(path.toStdString())).extract_all(base);
         lap("1_extract_ms");
         JsonDocPtr manifest = read_json_file(base / "manifest.json", "manifest.json");
         const std::string entry = project_entry_name(*manifest);
-        JsonDocPtr project = read_json_file(base / entry, entry);
-        normalize_project_temperature_fields(*project);
+        ProjectFacts facts;
+        JsonDocPtr project = read_json_file(base / entry, entry, facts);
+        normalize_project_temperature_fields(*project, facts);
         lap("2_documents_ms");
         window.map2d->load(base, manifest, project);
         lap("3_map_load_ms");
@@ -104,9 +129,17 @@ void BM_OpenPhases(benchmark::State& state) {
         lap("6_first_selection_ms");
         QApplication::processEvents();
         lap("7_first_paint_ms");
+        state.PauseTiming();
+        owned.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
     }
     for (const auto& [phase, ms] : total) {
         state.counters[phase] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+    }
+    // What each phase adds to the heap.
+    for (const auto& [phase, mb] : heap_growth) {
+        state.counters[phase] = benchmark::Counter(mb, benchmark::Counter::kAvgIterations);
     }
     state.SetLabel(ref_label(state));
 }
