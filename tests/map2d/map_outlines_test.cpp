@@ -2,6 +2,7 @@
 #include "map_test_util.h"
 
 #include "map_geometry.h"
+#include "map_outlines.h"
 #include "panel_rules.h"
 
 #include <QGraphicsItem>
@@ -483,4 +484,74 @@ TEST_F(MapTest, ReloadEndsAsAFreshLoadDoes) {
 }
 
 }  // namespace
+}  // namespace heliodex::test
+
+namespace heliodex::test {
+namespace {
+
+// Draws the outlines of a store the way a map far out draws them: each a
+// block of its pen colour over its outline's box, in stacking order.
+class TinyReference : public QGraphicsItem {
+public:
+    explicit TinyReference(const MapOutlines& store) : store_(store) {}
+    QRectF boundingRect() const override { return store_.bounds(); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const qreal base = painter->opacity();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (const ClickablePolygon& o : store_.all()) {
+            painter->setOpacity(base * o.opacity());
+            painter->fillRect(o.boundingRect(), QColor::fromRgba(o.pen().color().rgba()));
+        }
+    }
+
+private:
+    const MapOutlines& store_;
+};
+
+}  // namespace
+
+// Far out, outlines a few pixels across are drawn as blocks of their pen
+// colour: pixel for pixel what one fill of each box gives, overlaps and
+// translucent colours included.
+TEST(MapOutlinesFarOut, TinyOutlinesAreBlocksOfTheirPenColour) {
+    QGraphicsScene scene;
+    MapOutlines store(scene);
+    const JsonPtr panel = make_empty_object();
+    const QRgb colours[] = {qRgba(200, 40, 40, 255), qRgba(20, 213, 110, 255), qRgba(215, 165, 42, 140),
+                            qRgba(107, 122, 136, 255)};
+    for (int i = 0; i < 400; ++i) {
+        const double x = (i % 20) * 9.0 + (i % 3) * 1.7, y = (i / 20) * 7.0 + (i % 5) * 0.9;
+        const std::vector<QPointF> points{{x, y}, {x + 10.3, y}, {x + 10.3, y + 7.9}, {x, y + 7.9}};
+        const QRgb pen = colours[(i / 7 + i % 2) % 4];
+        store.add(points, panel, quint32(i), true, i % 2 == 0, pen, i % 2 ? 2.5 : 1.5, qRgba(9, 9, 9, 90),
+                  i % 9 == 0 ? 1.0 : 0.75, 2.0);
+    }
+    store.finish();
+
+    QGraphicsScene reference_scene;
+    reference_scene.addItem(new TinyReference(store));
+    const QRectF source = store.bounds();
+    // Over 4.5 scene units a pixel: every outline is under three pixels.
+    for (const QSize size : {QSize(40, 33), QSize(37, 30)}) {
+        auto render = [&](QGraphicsScene& s) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            s.render(&painter, QRectF(QPointF(0, 0), size), source);
+            return image;
+        };
+        const QImage drawn = render(scene), expected = render(reference_scene);
+        int coloured = 0, differing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                coloured += drawn.pixel(x, y) != qRgb(0, 0, 0);
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0) << size.width();
+        EXPECT_GT(coloured, drawn.width() * drawn.height() / 2);
+    }
+}
+
 }  // namespace heliodex::test
