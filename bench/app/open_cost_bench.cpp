@@ -6,6 +6,7 @@
 #include "archive.h"
 #include "json.h"
 #include "main_window.h"
+#include "heap_use.h"
 #include "window_bench_home.h"
 #include "model3d_support.h"
 #include "package_reader.h"
@@ -21,16 +22,15 @@
 
 #include <benchmark/benchmark.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <ctime>
 #include <map>
 #include <vector>
 
 namespace {
+
+using heliodex::bench::heap_in_use;
+using heliodex::bench::release_free_memory;
 
 QTemporaryDir* g_dir = nullptr;
 
@@ -41,24 +41,6 @@ QString package_of(int panels) {
     const QString path = g_dir->filePath(QString("farm_%1.solpak").arg(panels));
     heliodex::tools::write_sample_package(path.toStdString(), heliodex::tools::large_farm(panels));
     return made[panels] = path;
-}
-
-// Bytes of the heap in use (0 where the C library cannot tell).
-double heap_in_use() {
-#if defined(__GLIBC__)
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
-#else
-    return 0;
-#endif
-}
-
-// Gives the memory freed so far back to the system, so that the step timed
-// next pays for the pages it uses, whichever step freed memory before it.
-void release_free_memory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 // The reference: the package extracted into a fresh folder and its project

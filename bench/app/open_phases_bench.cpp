@@ -6,6 +6,7 @@
 #include "archive.h"
 #include "json.h"
 #include "main_window.h"
+#include "heap_use.h"
 #include "window_bench_home.h"
 #include "map2d_view.h"
 #include "model3d_support.h"
@@ -26,14 +27,11 @@
 
 #include <benchmark/benchmark.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <map>
 #include <memory>
 
 using namespace heliodex;
+using heliodex::bench::heap_in_use;
 
 namespace {
 
@@ -47,16 +45,6 @@ QString package_of(int panels) {
     const QString path = g_dir->filePath(QString("farma_%1.solpak").arg(panels));
     tools::write_sample_package(path.toStdString(), tools::large_farm(panels));
     return made[panels] = path;
-}
-
-// Bytes of the heap in use (0 where the C library cannot tell).
-double heap_in_use() {
-#if defined(__GLIBC__)
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
-#else
-    return 0;
-#endif
 }
 
 std::string ref_label(const benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Benchmarks of the 2D map on generated farms: load, layer mode, selection
 // and painting the whole map. Run under a display (xvfb-run).
 #include "farm_generator.h"
+#include "heap_use.h"
 #include "map2d_view.h"
 #include "panel_rules.h"
 
@@ -32,6 +33,7 @@
 #include <memory>
 
 using namespace heliodex;
+using heliodex::bench::heap_in_use;
 
 namespace {
 
@@ -67,16 +69,6 @@ Loaded& loaded(int n) {
         for (const JsonPtr& p : slot->view->_panels) slot->ids.push_back(QString::fromStdString(panel_id_text(*p)));
     }
     return *slot;
-}
-
-// Bytes of the heap in use (0 where the C library cannot tell).
-double heap_in_use() {
-#if defined(__GLIBC__)
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
-#else
-    return 0;
-#endif
 }
 
 // The load alone; `map_MB` is what the loaded map holds on the heap after its
