@@ -51,10 +51,11 @@ Layer layer_of(const QString& mode) {
 
 QRgb hex_rgb(std::string_view hex) { return QColor::fromString(QLatin1StringView(hex.data(), hex.size())).rgb(); }
 
-QRgb priority_rgb(const JsonValue& panel) {
+// The colour of a panel's `priority` value (nullptr: none).
+QRgb priority_rgb_of(const JsonValue* priority) {
     // priority_color gives one of six constant texts; parse each once.
     static std::unordered_map<const char*, QRgb> parsed;
-    const std::string_view c = priority_color(member(panel, "priority"));
+    const std::string_view c = priority_color(priority);
     auto it = parsed.find(c.data());
     if (it == parsed.end()) it = parsed.emplace(c.data(), hex_rgb(c)).first;
     return it->second;
@@ -92,9 +93,41 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     return qRgb(0x14, 0xD5, 0x6E);
 }
 
-// Enters an outline under its panel id; a text id is viewed straight in the
-// document, which the outline's record keeps alive.
-void enter_panel_item(PanelItems& items, ClickablePolygon& outline) { items.insert_panel(*outline.panel, &outline); }
+
+// The members of a panel record that the map's walk reads, found in one pass
+// over the record's members (a look-up for each name would pass over them
+// again and again). The first member of a name counts, as a look-up finds it.
+struct PanelFields {
+    const JsonValue* panel_id = nullptr;
+    const JsonValue* table_id = nullptr;
+    const JsonValue* row = nullptr;
+    const JsonValue* col = nullptr;
+    const JsonValue* priority = nullptr;
+    const JsonValue* defect = nullptr;
+    const JsonValue* polygon_2d = nullptr;
+};
+
+PanelFields panel_fields(const JsonValue& panel) {
+    PanelFields f;
+    if (!panel.IsObject()) return f;
+    auto take = [](const JsonValue*& field, const JsonValue& value) {
+        if (!field) field = &value;
+    };
+    for (const auto& m : panel.GetObject()) {
+        // Only the length is read of a name that cannot be one of these.
+        const rapidjson::SizeType length = m.name.GetStringLength();
+        if (length != 3 && length != 6 && length != 8 && length != 10) continue;
+        const std::string_view name(m.name.GetString(), length);
+        if (name == "row") take(f.row, m.value);
+        else if (name == "col") take(f.col, m.value);
+        else if (name == "defect") take(f.defect, m.value);
+        else if (name == "panel_id") take(f.panel_id, m.value);
+        else if (name == "table_id") take(f.table_id, m.value);
+        else if (name == "priority") take(f.priority, m.value);
+        else if (name == "polygon_2d") take(f.polygon_2d, m.value);
+    }
+    return f;
+}
 
 QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
 
@@ -311,34 +344,34 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
         const size_t n = _panels.size();
         // The records lie far apart in a large document: what the walk reads
         // of a record is asked for from memory in steps ahead of it (its
-        // members three records ahead, the outline's array two ahead, the
-        // outline's points and the id's slot one ahead), each step reading
-        // only what the step before asked for.
-        std::array<const JsonValue*, 4> outline_of{};  // of records i .. i + 3, by index % 4
-        auto outline_entries = [&](size_t k) -> const JsonValue* {
-            const JsonValue* v = member(*_panels[k], "polygon_2d");
-            return v && v->IsArray() ? v : nullptr;
+        // members three records ahead; its fields found and the outline's
+        // array asked for two ahead; the outline's points and the id's slot
+        // one ahead), each step reading only what the step before asked for.
+        std::array<PanelFields, 4> fields_of{};  // of records i .. i + 3, by index % 4
+        auto outline_array = [](const PanelFields& f) {
+            return f.polygon_2d && f.polygon_2d->IsArray() ? f.polygon_2d : nullptr;
         };
-        for (size_t k = 0; k < std::min<size_t>(n, 2); ++k) outline_of[k % 4] = outline_entries(k);
+        for (size_t k = 0; k < std::min<size_t>(n, 2); ++k) fields_of[k % 4] = panel_fields(*_panels[k]);
         for (size_t i = 0; i < n; ++i) {
             if (i + 3 < n) prefetch_children(*_panels[i + 3]);
             if (i + 2 < n) {
-                const JsonValue* entries = outline_of[(i + 2) % 4] = outline_entries(i + 2);
-                if (entries) prefetch_children(*entries, 128);
+                const PanelFields& later = fields_of[(i + 2) % 4] = panel_fields(*_panels[i + 2]);
+                if (const JsonValue* entries = outline_array(later)) prefetch_children(*entries, 128);
             }
             if (i + 1 < n) {
-                if (const JsonValue* entries = outline_of[(i + 1) % 4]) {
+                const PanelFields& next = fields_of[(i + 1) % 4];
+                if (const JsonValue* entries = outline_array(next)) {
                     for (rapidjson::SizeType k = 0; k < std::min<rapidjson::SizeType>(entries->Size(), 8); ++k) {
                         prefetch_children((*entries)[k], 64);
                     }
                 }
-                const JsonValue* next_id = member(*_panels[i + 1], "panel_id");
-                if (next_id && next_id->IsString()) {
-                    panel_items.prefetch_slot({next_id->GetString(), next_id->GetStringLength()});
+                if (next.panel_id && next.panel_id->IsString()) {
+                    panel_items.prefetch_slot({next.panel_id->GetString(), next.panel_id->GetStringLength()});
                 }
             }
             const JsonPtr& panel = _panels[i];
-            const JsonValue* coords = polygon_entries(*panel);
+            const PanelFields& fields = fields_of[i % 4];
+            const JsonValue* coords = polygon_entries(fields.polygon_2d, *panel);
             if (!coords || coords->Size() < 3 || coords->Size() > MAX_OUTLINE_POINTS) continue;
             points.clear();
             for (const auto& entry : coords->GetArray()) {
@@ -355,15 +388,16 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
                     b.bottom = std::max(b.bottom, p.y());
                 }
                 // Grouped while the record is at hand.
-                grouper.add(*panel, b);
+                grouper.add(fields.table_id, fields.row, fields.col, b);
             }
-            const QRgb c = priority_rgb(*panel);
-            const bool defect = is_defect(*panel);
+            const QRgb c = priority_rgb_of(fields.priority);
+            const bool defect = is_defect(fields.defect, *panel);
             // Entered while the record is at hand; the store holds a place
             // for every panel, so the outline does not move any more.
-            enter_panel_item(panel_items, store.add(points, panel, quint32(i), points.size() == coords->Size(),
-                                                    defect, c, defect ? kDefectPenWidth : kSoundPenWidth,
-                                                    with_alpha(c, 90), kOutlineOpacity, kOutlineZ));
+            panel_items.insert_id(fields.panel_id,
+                                  &store.add(points, panel, quint32(i), points.size() == coords->Size(), defect, c,
+                                             defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90),
+                                             kOutlineOpacity, kOutlineZ));
         }
     } catch (...) {
         // What was added before the failure stays on the map (each outline

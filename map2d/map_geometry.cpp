@@ -7,8 +7,9 @@
 
 namespace heliodex {
 
-const JsonValue* polygon_entries(const JsonValue& panel) {
-    const JsonValue* coords = member(panel, "polygon_2d");
+const JsonValue* polygon_entries(const JsonValue& panel) { return polygon_entries(member(panel, "polygon_2d"), panel); }
+
+const JsonValue* polygon_entries(const JsonValue* coords, const JsonValue& panel) {
     if (is_empty(coords)) return nullptr;
     if (!coords->IsArray()) {
         throw FormatError("Nieprawidłowy obrys panelu \"" + panel_id_text(panel) +

@@ -19,6 +19,8 @@ inline constexpr rapidjson::SizeType MAX_OUTLINE_POINTS = 10000;
 // value, the array otherwise. Any other kind of value is not an outline at all
 // and throws FormatError.
 const JsonValue* polygon_entries(const JsonValue& panel);
+// The same with the panel's `polygon_2d` value already found (nullptr: none).
+const JsonValue* polygon_entries(const JsonValue* polygon_2d, const JsonValue& panel);
 
 // One entry [x, y, ...] as a point: both coordinates must read as finite real
 // numbers (a number, or a text holding a decimal number).

@@ -230,6 +230,11 @@ LabelGrouper::LabelGrouper(bool with_columns) : state_(std::make_unique<State>(w
 LabelGrouper::~LabelGrouper() = default;
 
 void LabelGrouper::add(const JsonValue& panel, const LabelBox& box) {
+    add(member(panel, "table_id"), member(panel, "row"), member(panel, "col"), box);
+}
+
+void LabelGrouper::add(const JsonValue* table_id, const JsonValue* row_value, const JsonValue* col_value,
+                       const LabelBox& box) {
     using Pair = State::Pair;
     State& st = *state_;
     auto find_or_add = [](auto& index, auto& ordered, const auto& key, auto&& make_key, bool& added) {
@@ -242,7 +247,7 @@ void LabelGrouper::add(const JsonValue& panel, const LabelBox& box) {
     };
     auto pair_of = [](const Pair& p) { return std::pair{std::string(p.first), std::string(p.second)}; };
 
-    const std::string_view table = st.texts.table(member(panel, "table_id"));
+    const std::string_view table = st.texts.table(table_id);
     if (table.empty()) return;
     bool added = false;
     // Panels of one table and row mostly follow each other: the group of
@@ -256,7 +261,7 @@ void LabelGrouper::add(const JsonValue& panel, const LabelBox& box) {
     } else {
         grow(*st.last_table_box, box);
     }
-    if (auto row = st.texts.part(member(panel, "row"))) {
+    if (auto row = st.texts.part(row_value)) {
         const Pair key{table, *row};
         if (!st.last_row_box || key != st.last_row) {
             st.last_row_box = find_or_add(st.row_index, st.out.row_groups, key, [&] { return pair_of(key); }, added);
@@ -268,7 +273,7 @@ void LabelGrouper::add(const JsonValue& panel, const LabelBox& box) {
         }
     }
     if (!st.with_columns) return;
-    const auto col = st.texts.part(member(panel, "col"));
+    const auto col = st.texts.part(col_value);
     if (!col) return;
     if (!st.columns || table != st.columns_table) {
         st.columns = &st.column_index[table];

@@ -64,6 +64,9 @@ public:
     LabelGrouper(const LabelGrouper&) = delete;
     LabelGrouper& operator=(const LabelGrouper&) = delete;
     void add(const JsonValue& panel, const LabelBox& box);
+    // The same with the panel's `table_id`, `row` and `col` values already
+    // found (nullptr: none).
+    void add(const JsonValue* table_id, const JsonValue* row, const JsonValue* col, const LabelBox& box);
     // The groups so far; the grouper starts afresh.
     LabelGroups finish();
 

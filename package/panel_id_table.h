@@ -65,7 +65,10 @@ public:
     // a later entry of the same id replaces the earlier one, or, without
     // `replace`, leaves it.
     void insert_panel(const JsonValue& panel, Value value, bool replace = true) {
-        const JsonValue* id = member(panel, "panel_id");
+        insert_id(member(panel, "panel_id"), std::move(value), replace);
+    }
+    // The same with the panel's "panel_id" value already found (nullptr: none).
+    void insert_id(const JsonValue* id, Value value, bool replace = true) {
         if (id && id->IsString()) {
             put(std::string_view(id->GetString(), id->GetStringLength()), std::move(value), false, replace);
         } else {

@@ -114,9 +114,12 @@ std::string_view text_view(const JsonValue* v, std::string& spare) {
 
 }  // namespace
 
-bool is_defect(const JsonValue& panel) {
+bool is_defect(const JsonValue& panel) { return is_defect(member(panel, "defect"), panel); }
+
+bool is_defect(const JsonValue* defect_value, const JsonValue& panel) {
+    // The status is read only when the defect does not decide.
     std::string spare_defect, spare_status;
-    const std::string_view defect = text_view(member(panel, "defect"), spare_defect);
+    const std::string_view defect = text_view(defect_value, spare_defect);
     if (!defect.empty() && defect != "BRAK DEFEKTU") return true;
     const std::string_view status = text_view(member(panel, "service_status"), spare_status);
     return !(status.empty() || status == "SPRAWNY" || status == "NAPRAWIONY" || status == "WYMIENIONY");

@@ -42,6 +42,8 @@ const JsonValue* panel_tref(const JsonValue& panel);
 TempValue panel_delta_reference(const JsonValue& panel);
 
 bool is_defect(const JsonValue& panel);
+// The same with the panel's `defect` value already found (nullptr: none).
+bool is_defect(const JsonValue* defect, const JsonValue& panel);
 // The comparison's name for the same rule.
 inline bool panel_is_defect(const JsonValue& panel) { return is_defect(panel); }
 
