@@ -235,6 +235,9 @@ void MainWindow::fill_defect_list() {
         std::string_view priority;
         std::string_view id;
         JsonPtr panel;
+        const JsonValue* priority_value;
+        const JsonValue* id_value;
+        std::size_t priority_rank = 0;  // the place of `priority` among the report's priority texts
     };
     std::deque<std::string> written;
     auto text_of = [&written](const JsonValue* v) -> std::string_view {
@@ -249,17 +252,26 @@ void MainWindow::fill_defect_list() {
     std::vector<JsonPtr> own_panels;
     if (!map_has_them) own_panels = project_panels(project);
     const std::vector<JsonPtr>& panels = map_has_them ? map2d->_panels : own_panels;
-    std::vector<signed char> tested;
-    if (map_has_them) tested = map2d->defect_flags();
+    static const std::vector<signed char> none;
+    const std::vector<signed char>& tested = map_has_them ? map2d->defect_flags() : none;
     for (size_t i = 0; i < panels.size(); ++i) {
         const JsonPtr& panel = panels[i];
         const bool defect = i < tested.size() && tested[i] >= 0 ? tested[i] == 1 : is_defect(*panel);
         if (!defect) continue;
-        rows.push_back({text_of(member(panel, "priority")), text_of(member(panel, "panel_id")), panel});
+        const JsonValue* priority = member(panel, "priority");
+        const JsonValue* id = member(panel, "panel_id");
+        rows.push_back({text_of(priority), text_of(id), panel, priority, id});
     }
-    // Code-point order of UTF-8 texts is their byte order.
+    // Rows go by priority text, then panel id, in code-point order (the byte
+    // order of UTF-8 texts). A report has a handful of priority texts: each
+    // is ranked once, and rows compare ranks.
+    std::map<std::string_view, std::size_t> ranks;
+    for (const Row& row : rows) ranks.emplace(row.priority, 0);
+    std::size_t next_rank = 0;
+    for (auto& [text, rank] : ranks) rank = next_rank++;
+    for (Row& row : rows) row.priority_rank = ranks.find(row.priority)->second;
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.priority != b.priority) return a.priority < b.priority;
+        if (a.priority_rank != b.priority_rank) return a.priority_rank < b.priority_rank;
         return a.id < b.id;
     });
     std::vector<JsonPtr> records;
@@ -268,8 +280,8 @@ void MainWindow::fill_defect_list() {
     // Six colours in all: each made once.
     std::map<const char*, QColor> colours;
     for (const Row& row : rows) {
-        defect_list_rows.insert_panel(*row.panel, list->count() + 1, /*replace=*/false);
-        const std::string_view colour = priority_color(member(row.panel, "priority"));
+        defect_list_rows.insert_id(row.id_value, list->count() + 1, /*replace=*/false);
+        const std::string_view colour = priority_color(row.priority_value);
         auto known = colours.find(colour.data());
         if (known == colours.end()) {
             known = colours.emplace(colour.data(), QColor(QString::fromLatin1(colour.data(), 7))).first;

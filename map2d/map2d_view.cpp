@@ -222,6 +222,7 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     _panels.clear();
     _pixmap_item = nullptr;
     _panels = project_panels(_project);
+    _defect_flags.assign(_panels.size(), -1);
 
     // 3, 4. Map image, or the message saying there is none.
     const JsonValue* maps = member(_manifest, "maps");
@@ -398,6 +399,7 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
                                   &store.add(points, panel, quint32(i), points.size() == coords->Size(), defect, c,
                                              defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90),
                                              kOutlineOpacity, kOutlineZ));
+            _defect_flags[i] = defect ? 1 : 0;
         }
     } catch (...) {
         // What was added before the failure stays on the map (each outline
@@ -413,15 +415,6 @@ std::vector<ClickablePolygon*> Map2DView::outlines() const {
     std::vector<ClickablePolygon*> out;
     if (!_outline_store) return out;
     for (ClickablePolygon& o : _outline_store->all()) out.push_back(&o);
-    return out;
-}
-
-std::vector<signed char> Map2DView::defect_flags() const {
-    std::vector<signed char> out(_panels.size(), -1);
-    if (!_outline_store) return out;
-    for (const ClickablePolygon& o : _outline_store->all()) {
-        if (o.panel_index() < out.size()) out[o.panel_index()] = o.defect() ? 1 : 0;
-    }
     return out;
 }
 

@@ -67,7 +67,7 @@ public:
     std::vector<ClickablePolygon*> outlines() const;
     // The defect test of each record of `_panels` as the last load took it
     // for the outlines: 1 defective, 0 not, -1 for a panel without outline.
-    std::vector<signed char> defect_flags() const;
+    const std::vector<signed char>& defect_flags() const { return _defect_flags; }
     // The labels of one layer as drawn at the last load, in drawing order.
     std::vector<MapLabel> labels(LabelLayer layer) const;
     // The label layers of the last load (for tests and benchmarks).
@@ -75,6 +75,7 @@ public:
 
     QGraphicsScene* scene2d = nullptr;
     std::vector<JsonPtr> _panels;  // the records of the project's `panels`, in order
+    std::vector<signed char> _defect_flags;  // see defect_flags(), one for each of `_panels`
     QGraphicsPixmapItem* _pixmap_item = nullptr;
     QString mode = QStringLiteral("IR + obrysy");
     bool defects_only = false;
