@@ -24,6 +24,7 @@ OpenProgress::OpenProgress(QWidget* parent) : parent_(parent) { clock_.start(); 
 OpenProgress::~OpenProgress() = default;
 
 void OpenProgress::extracting(const ExtractProgress& p) {
+    if (!due(false)) return;
     const double total = static_cast<double>(p.bytes_total) + static_cast<double>(p.entries_total) * ENTRY_WEIGHT;
     const double done = static_cast<double>(p.bytes_done) + static_cast<double>(p.entries_done) * ENTRY_WEIGHT;
     // From 1: a dialog at its minimum waits for the event loop to appear.
@@ -33,6 +34,7 @@ void OpenProgress::extracting(const ExtractProgress& p) {
 }
 
 void OpenProgress::reading_project(double fraction) {
+    if (!due(false)) return;
     fraction = std::clamp(fraction, 0.0, 1.0);
     // The bar tells how far the whole open has come; the text names the step.
     show(QStringLiteral("Wczytywanie projektu…"), EXTRACTED + static_cast<int>((READ - EXTRACTED) * fraction), false);
@@ -40,10 +42,14 @@ void OpenProgress::reading_project(double fraction) {
 
 void OpenProgress::preparing_views() { show(QStringLiteral("Przygotowywanie mapy i listy usterek…"), READ + 1, true); }
 
-void OpenProgress::show(const QString& text, int value, bool force) {
+bool OpenProgress::due(bool force) const {
     const qint64 now = clock_.elapsed();
-    if (now < SHOW_AFTER_MS || (!force && last_ >= 0 && now - last_ < UPDATE_EVERY_MS)) return;
-    last_ = now;
+    return now >= SHOW_AFTER_MS && (force || last_ < 0 || now - last_ >= UPDATE_EVERY_MS);
+}
+
+void OpenProgress::show(const QString& text, int value, bool force) {
+    if (!due(force)) return;
+    last_ = clock_.elapsed();
     if (!dialog_) {
         dialog_ = std::make_unique<QProgressDialog>(text, QString(), 0, STEPS, parent_);
         dialog_->setWindowTitle(QStringLiteral("Otwieranie pakietu"));

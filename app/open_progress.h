@@ -39,6 +39,9 @@ private:
     // Shows `text` at `value` (of STEPS) when the time has come; `force`
     // shows a new step at once, otherwise updates come UPDATE_EVERY_MS apart.
     void show(const QString& text, int value, bool force);
+    // Whether an update (a new step with `force`) would be shown now: the
+    // text of one that would not is not even made.
+    bool due(bool force) const;
 
     QWidget* parent_;
     QElapsedTimer clock_;
