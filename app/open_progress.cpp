@@ -29,26 +29,27 @@ void OpenProgress::extracting(const ExtractProgress& p) {
     const double done = static_cast<double>(p.bytes_done) + static_cast<double>(p.entries_done) * ENTRY_WEIGHT;
     // From 1: a dialog at its minimum waits for the event loop to appear.
     const int value = 1 + (total > 0 ? static_cast<int>((EXTRACTED - 1) * std::min(1.0, done / total)) : 0);
-    show(QStringLiteral("Rozpakowywanie pakietu… (%1 z %2 plików)").arg(p.entries_done).arg(p.entries_total), value,
-         false);
+    show(QStringLiteral("Rozpakowywanie pakietu… (%1 z %2 plików)").arg(p.entries_done).arg(p.entries_total), value);
 }
 
 void OpenProgress::reading_project(double fraction) {
     if (!due(false)) return;
     fraction = std::clamp(fraction, 0.0, 1.0);
     // The bar tells how far the whole open has come; the text names the step.
-    show(QStringLiteral("Wczytywanie projektu…"), EXTRACTED + static_cast<int>((READ - EXTRACTED) * fraction), false);
+    show(QStringLiteral("Wczytywanie projektu…"), EXTRACTED + static_cast<int>((READ - EXTRACTED) * fraction));
 }
 
-void OpenProgress::preparing_views() { show(QStringLiteral("Przygotowywanie mapy i listy usterek…"), READ + 1, true); }
+void OpenProgress::preparing_views() {
+    if (!due(true)) return;
+    show(QStringLiteral("Przygotowywanie mapy i listy usterek…"), READ + 1);
+}
 
 bool OpenProgress::due(bool force) const {
     const qint64 now = clock_.elapsed();
     return now >= SHOW_AFTER_MS && (force || last_ < 0 || now - last_ >= UPDATE_EVERY_MS);
 }
 
-void OpenProgress::show(const QString& text, int value, bool force) {
-    if (!due(force)) return;
+void OpenProgress::show(const QString& text, int value) {
     last_ = clock_.elapsed();
     if (!dialog_) {
         dialog_ = std::make_unique<QProgressDialog>(text, QString(), 0, STEPS, parent_);

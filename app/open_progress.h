@@ -36,12 +36,12 @@ public:
     void preparing_views();
 
 private:
-    // Shows `text` at `value` (of STEPS) when the time has come; `force`
-    // shows a new step at once, otherwise updates come UPDATE_EVERY_MS apart.
-    void show(const QString& text, int value, bool force);
-    // Whether an update (a new step with `force`) would be shown now: the
-    // text of one that would not is not even made.
+    // Whether an update is to be shown now: once the open has taken
+    // SHOW_AFTER_MS, a new step (`force`) at once, other updates
+    // UPDATE_EVERY_MS apart. The text of one that is not is not even made.
     bool due(bool force) const;
+    // Shows `text` at `value` (of STEPS); only when `due`.
+    void show(const QString& text, int value);
 
     QWidget* parent_;
     QElapsedTimer clock_;

@@ -93,7 +93,6 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     return qRgb(0x14, 0xD5, 0x6E);
 }
 
-
 // The members of a panel record that the map's walk reads, found in one pass
 // over the record's members (a look-up for each name would pass over them
 // again and again). The first member of a name counts, as a look-up finds it.

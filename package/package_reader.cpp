@@ -17,17 +17,24 @@ std::string project_entry_name(const JsonValue& manifest) {
     return display_text(project);
 }
 
-JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what) {
+namespace {
+
+// The bytes of a document file of the package; `what` names it.
+std::string document_bytes(const std::filesystem::path& file, const std::string& what) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) throw FileError("W pakiecie brak pliku " + what + ".");
-    return parse_json(read_file_bytes(file), what);
+    return read_file_bytes(file);
+}
+
+}  // namespace
+
+JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what) {
+    return parse_json(document_bytes(file, what), what);
 }
 
 JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what, ProjectFacts& facts,
                           const ParseProgressFn& progress) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw FileError("W pakiecie brak pliku " + what + ".");
-    return parse_json(read_file_bytes(file), what, &facts, progress);
+    return parse_json(document_bytes(file, what), what, &facts, progress);
 }
 
 PackageDocuments load_solpak_project(const std::filesystem::path& package) {
