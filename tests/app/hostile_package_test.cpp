@@ -5,6 +5,7 @@
 #include "app_fixtures.h"
 #include "modal_watcher.h"
 #include "raw_zip.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,7 +110,7 @@ struct Row {
     const char* name;
     std::function<std::string()> bytes;  // the package file
     const char* box;                     // fragment of the "Błąd pliku" text; nullptr: a sound open
-    double seconds;                      // bound on the open
+    double seconds;                      // bound on the processor time of the open (a hang, not a speed)
     double memory_mb;                    // bound on the growth of peak memory during the open
     bool progress_shown = false;         // the open is slow enough to show its progress
     bool heavy = false;                  // holds gigabytes for a moment: left out under AddressSanitizer
@@ -311,8 +312,10 @@ void HostilePackages::check(const std::vector<Row>& rows) {
         reset_peak();
         QElapsedTimer clock;
         clock.start();
+        const double cpu_before = process_cpu_seconds();
         window->load_report_path(path);
-        const double seconds = clock.elapsed() / 1000.0;
+        const double seconds = process_cpu_seconds() - cpu_before;
+        const double wall = clock.elapsed() / 1000.0;
         const auto peak = peak_mb();
 
         const auto errors = file_errors();
@@ -329,13 +332,13 @@ void HostilePackages::check(const std::vector<Row>& rows) {
             EXPECT_LT(*peak - *before, row.memory_mb);
         }
         // Past a second of extraction the user sees its progress.
-        if (row.progress_shown && seconds > 1.5) {
+        if (row.progress_shown && wall > 1.5) {
             bool shown = false;
             for (const SeenBox& b : watcher.seen()) shown |= b.class_name == QStringLiteral("QProgressDialog");
             EXPECT_TRUE(shown);
         }
         for (const QString& p : outside) EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
-        std::printf("  %-48s %6.2f s  %+7.1f MB\n", row.name, seconds, (before && peak) ? *peak - *before : 0.0);
+        std::printf("  %-48s %6.2f s CPU %6.2f s wall  %+7.1f MB\n", row.name, seconds, wall, (before && peak) ? *peak - *before : 0.0);
         expect_good_open(row.name);
     }
 }

@@ -11,7 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
 
 namespace {
 QTemporaryDir* g_home = nullptr;
@@ -20,6 +27,19 @@ heliodex::test::ApplicationFactory g_factory = nullptr;
 
 namespace heliodex::test {
 QString home_dir() { return g_home ? g_home->path() : QDir::homePath(); }
+double process_cpu_seconds() {
+#if defined(Q_OS_WIN)
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return double(std::clock()) / CLOCKS_PER_SEC;
+    const auto ticks = [](const FILETIME& t) { return (double(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
+    return ticks(kernel) + ticks(user);
+#else
+    rusage use{};
+    if (getrusage(RUSAGE_SELF, &use) != 0) return double(std::clock()) / CLOCKS_PER_SEC;
+    const auto secs = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return secs(use.ru_utime) + secs(use.ru_stime);
+#endif
+}
 bool set_application_factory(ApplicationFactory factory) {
     g_factory = factory;
     return true;

@@ -20,6 +20,11 @@ inline QString tooltip_text(const QString& tooltip) {
     return doc.toPlainText();
 }
 
+// The processor time this process has used so far, user and system, over all
+// its threads, in seconds. Tests that guard against a hang bound this, not the
+// wall clock: a loaded machine stretches the one and not the other.
+double process_cpu_seconds();
+
 using ApplicationFactory = QApplication* (*)(int& argc, char** argv);
 bool set_application_factory(ApplicationFactory factory);
 
