@@ -9,11 +9,8 @@
 
 namespace heliodex {
 
-// The most entries an outline may have. Outlines are quadrilaterals in
-// practice; a `polygon_2d` longer than this is malformed and the panel has
-// neither an outline nor a part in the labels, which keeps a damaged package
-// from holding the map with millions of points.
-inline constexpr rapidjson::SizeType MAX_OUTLINE_POINTS = 10000;
+// A `polygon_2d` longer than MAX_OUTLINE_POINTS (json.h) gives its panel
+// neither an outline nor a part in the labels.
 
 // The `polygon_2d` entries of a panel: nullptr when the member is an empty
 // value, the array otherwise. Any other kind of value is not an outline at all

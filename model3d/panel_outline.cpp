@@ -17,7 +17,7 @@ std::optional<std::array<double, 3>> point3(const JsonValue& p) {
 
 const JsonValue* outline_of(const JsonValue& panel) {
     const JsonValue* poly = member(panel, "polygon_3d");
-    if (is_empty(poly) || !poly->IsArray() || poly->Size() > kMaxOutlinePoints) return nullptr;
+    if (is_empty(poly) || !poly->IsArray() || poly->Size() > MAX_OUTLINE_POINTS) return nullptr;
     return poly;
 }
 

@@ -10,12 +10,6 @@
 
 namespace heliodex::model3d_detail {
 
-// Panel outlines are quadrilaterals in practice. An outline of more points
-// than this is malformed for its panel (no overlay, no marker, no centre from
-// it): drawing a polygon of millions of points would hold the view for
-// minutes.
-constexpr rapidjson::SizeType kMaxOutlinePoints = 10'000;
-
 // The numeric reading of a value, with JSON numbers taken directly.
 inline std::optional<double> number_of(const JsonValue& v) {
     if (v.IsNumber()) return v.GetDouble();
@@ -26,7 +20,8 @@ inline std::optional<double> number_of(const JsonValue& v) {
 std::optional<std::array<double, 3>> point3(const JsonValue& p);
 
 // `polygon_3d` as a list of entries: none when it is an empty value, not a
-// list, or longer than kMaxOutlinePoints.
+// list, or longer than MAX_OUTLINE_POINTS (json.h): such an outline is
+// malformed for its panel (no overlay, no marker, no centre from it).
 const JsonValue* outline_of(const JsonValue& panel);
 
 inline rapidjson::SizeType outline_size(const JsonValue& panel) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -206,8 +207,10 @@ public:
     bool Int64(std::int64_t i) { return doc_.Int64(i); }
     bool Uint64(std::uint64_t i) { return doc_.Uint64(i); }
     bool Double(double d) { return doc_.Double(d); }
-    bool String(const char* s, rapidjson::SizeType len, bool copy) { return doc_.String(s, len, copy); }
-    bool Key(const char* s, rapidjson::SizeType len, bool copy) { return doc_.Key(s, len, copy); }
+    // The document owns its texts, also those decoded in place in the text
+    // being parsed: see parse_with.
+    bool String(const char* s, rapidjson::SizeType len, bool) { return doc_.String(s, len, true); }
+    bool Key(const char* s, rapidjson::SizeType len, bool) { return doc_.Key(s, len, true); }
     bool StartObject() { return doc_.StartObject(); }
     bool EndObject(rapidjson::SizeType n) { return doc_.EndObject(n); }
     bool StartArray() { return doc_.StartArray(); }
@@ -256,9 +259,10 @@ private:
 // (see ProjectFacts). Only the first levels are followed: the root object,
 // its `panels` array, the records and their `temperature` objects.
 // It also tells `progress` now and then how much of `stream` has been read.
+template <class Stream>
 class ProjectFactsBuilder : public DocumentBuilder {
 public:
-    ProjectFactsBuilder(JsonDocument& doc, ProjectFacts& facts, const rapidjson::MemoryStream& stream,
+    ProjectFactsBuilder(JsonDocument& doc, ProjectFacts& facts, const Stream& stream,
                         const ParseProgressFn& progress)
         : DocumentBuilder(doc), facts_(facts), stream_(stream), progress_(progress) {
         facts_ = ProjectFacts{};
@@ -266,23 +270,28 @@ public:
     }
 
     bool Null() {
+        if (dropped()) return true;
         scalar(true);
         return DocumentBuilder::Null();
     }
     bool Bool(bool b) {
+        if (dropped()) return true;
         scalar(false);
         return DocumentBuilder::Bool(b);
     }
     bool String(const char* s, rapidjson::SizeType len, bool copy) {
+        if (dropped()) return true;
         scalar(false);
         return DocumentBuilder::String(s, len, copy);
     }
     bool RawNumber(const char* s, rapidjson::SizeType len, bool copy) {
+        if (dropped()) return true;
         scalar(false);
         return DocumentBuilder::RawNumber(s, len, copy);
     }
     bool Key(const char* s, rapidjson::SizeType len, bool copy) {
         tick();
+        if (skip_depth_ > 0) return true;
         const std::string_view key(s, len);
         pending_ = Pending::None;
         switch (levels_.empty() ? Level::Other : levels_.back()) {
@@ -295,6 +304,7 @@ public:
             break;
         case Level::Record:
             if (key == "temperature") count(record_temperatures_, Pending::Temperature);
+            else if (key == "polygon_2d" || key == "polygon_3d") pending_ = Pending::Outline;
             break;
         case Level::Temperature:
             if (key == "reference_c") count(reference_, Pending::Reference);
@@ -305,6 +315,7 @@ public:
         return DocumentBuilder::Key(s, len, copy);
     }
     bool StartObject() {
+        if (dropped(true)) return true;
         Level level = Level::Other;
         if (levels_.empty()) {
             level = Level::Root;
@@ -322,6 +333,10 @@ public:
         return DocumentBuilder::StartObject();
     }
     bool EndObject(rapidjson::SizeType n) {
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+            return true;
+        }
         const Level level = levels_.back();
         levels_.pop_back();
         // A temperature object without both members is given them.
@@ -334,24 +349,55 @@ public:
         return DocumentBuilder::EndObject(n);
     }
     bool StartArray() {
+        if (dropped(true)) return true;
         Level level = Level::Other;
         if (!levels_.empty() && levels_.back() == Level::Root && pending_ == Pending::Panels) level = Level::Panels;
         if (!levels_.empty() && levels_.back() == Level::Panels) ++records_;  // an element, though no record
         // A temperature that is not an object is made one.
         if (!levels_.empty() && levels_.back() == Level::Record && pending_ == Pending::Temperature) needs_ = true;
+        if (!levels_.empty() && levels_.back() == Level::Record && pending_ == Pending::Outline) {
+            level = Level::Outline;
+            outline_entries_ = 0;
+        }
         levels_.push_back(level);
         pending_ = Pending::None;
         return DocumentBuilder::StartArray();
     }
     bool EndArray(rapidjson::SizeType n) {
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+            return true;
+        }
+        if (levels_.back() == Level::Outline) n = outline_entries_;
         levels_.pop_back();
         pending_ = Pending::None;
         return DocumentBuilder::EndArray(n);
     }
 
 private:
-    enum class Level : std::uint8_t { Other, Root, Panels, Record, Temperature };
-    enum class Pending : std::uint8_t { None, Panels, Temperature, Reference, Delta };
+    enum class Level : std::uint8_t { Other, Root, Panels, Record, Temperature, Outline };
+    enum class Pending : std::uint8_t { None, Panels, Temperature, Reference, Delta, Outline };
+
+    // True when the value starting with this event is left out of the
+    // document: it lies inside a value being left out, or it is an entry of
+    // an outline past the first MAX_OUTLINE_POINTS + 1 (see json.h). Counts
+    // the entries of an outline that are kept. `opens` tells that the event
+    // starts an object or an array, whose end events are then left out too.
+    bool dropped(bool opens = false) {
+        if (skip_depth_ > 0) {
+            if (opens) ++skip_depth_;
+            tick();
+            return true;
+        }
+        if (levels_.empty() || levels_.back() != Level::Outline) return false;
+        if (outline_entries_ > MAX_OUTLINE_POINTS) {
+            if (opens) skip_depth_ = 1;
+            tick();
+            return true;
+        }
+        ++outline_entries_;
+        return false;
+    }
 
     // A member followed here. A name repeated in one object is merged later,
     // which is not followed here: the record is normalised as a whole.
@@ -377,7 +423,7 @@ private:
     }
 
     ProjectFacts& facts_;
-    const rapidjson::MemoryStream& stream_;
+    const Stream& stream_;
     const ParseProgressFn& progress_;
     int until_report_ = kEventsPerReport;
     std::vector<Level> levels_;
@@ -389,7 +435,52 @@ private:
     int record_temperatures_ = 0;
     int reference_ = 0;
     int delta_ = 0;
+    rapidjson::SizeType outline_entries_ = 0;  // entries kept of the outline being read
+    int skip_depth_ = 0;                       // open objects and arrays of a value left out
 };
+
+// A byte stream over text that the parser may overwrite: texts are decoded
+// in place (their escapes undone over their own bytes) instead of being
+// gathered on the parser's stack first, which for a text of hundreds of
+// megabytes held a third copy of it. Bounded by the text's size, not by a
+// zero byte: the text holds none (see parse_json).
+struct InsituStream {
+    using Ch = char;
+    InsituStream(char* text, std::size_t size) : src_(text), dst_(nullptr), begin_(text), end_(text + size), size_(size) {}
+    Ch Peek() const { return src_ == end_ ? '\0' : *src_; }
+    Ch Take() { return src_ == end_ ? '\0' : *src_++; }
+    std::size_t Tell() const { return static_cast<std::size_t>(src_ - begin_); }
+    Ch* PutBegin() { return dst_ = src_; }
+    void Put(Ch c) { *dst_++ = c; }
+    std::size_t PutEnd(Ch* begin) { return static_cast<std::size_t>(dst_ - begin); }
+    void Flush() {}
+    Ch* Push(std::size_t count) {
+        Ch* begin = dst_;
+        dst_ += count;
+        return begin;
+    }
+    void Pop(std::size_t count) { dst_ -= count; }
+
+    Ch* src_;
+    Ch* dst_;
+    Ch* begin_;
+    Ch* end_;
+    std::size_t size_;
+};
+
+}  // namespace
+}  // namespace heliodex
+
+// The parser works on a copy of the stream and hands its place back at the
+// end of each value, as for its own streams; it reads numbers read in place
+// from the place the stream it was given still has.
+template <>
+struct rapidjson::StreamTraits<heliodex::InsituStream> {
+    enum { copyOptimization = 1 };
+};
+
+namespace heliodex {
+namespace {
 
 constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
@@ -484,33 +575,47 @@ Rewritten shorten_long_numbers(std::string_view in) {
 }
 
 // One parse of `text` into `doc`; the result names the failure, if any.
-// Texts are copied into the document (not parsed in place): a value copied
-// into another document keeps referring to texts parsed in place, which
-// would then live only as long as their first document.
-template <class Builder>
-rapidjson::ParseResult parse_with(JsonDocument& doc, std::string_view text, Builder&& make_builder) {
+// Texts are copied into the document even when they were decoded in place:
+// a value copied into another document keeps referring to texts it does not
+// own, which would then live only as long as the text parsed.
+template <unsigned Flags, class Stream, class Builder>
+rapidjson::ParseResult parse_with(JsonDocument& doc, Stream& stream, Builder&& make_builder) {
     rapidjson::ParseResult result;
     auto generate = [&](JsonDocument& handler) {
-        // A plain byte stream: the encoded stream RapidJSON uses by default
-        // skips a (even partial) byte-order mark, which a document may not have.
-        rapidjson::MemoryStream stream(text.data(), text.size());
         auto builder = make_builder(handler, stream);
         rapidjson::Reader reader;
-        result = reader.Parse<kParseFlags>(stream, builder);
+        result = reader.Parse<Flags>(stream, builder);
         return !result.IsError();
     };
     doc.Populate(generate);
     return result;
 }
 
-rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text, ProjectFacts* facts,
-                                  const ParseProgressFn& progress) {
+template <unsigned Flags, class Stream>
+rapidjson::ParseResult parse_stream(JsonDocument& doc, Stream& stream, ProjectFacts* facts,
+                                    const ParseProgressFn& progress) {
     if (facts) {
-        return parse_with(doc, text, [&](JsonDocument& h, const rapidjson::MemoryStream& stream) {
-            return ProjectFactsBuilder(h, *facts, stream, progress);
+        return parse_with<Flags>(doc, stream, [&](JsonDocument& h, const Stream& s) {
+            return ProjectFactsBuilder<Stream>(h, *facts, s, progress);
         });
     }
-    return parse_with(doc, text, [](JsonDocument& h, const rapidjson::MemoryStream&) { return DocumentBuilder(h); });
+    return parse_with<Flags>(doc, stream, [](JsonDocument& h, const Stream&) { return DocumentBuilder(h); });
+}
+
+// `text` read as it is. A plain byte stream: the encoded stream RapidJSON
+// uses by default skips a (even partial) byte-order mark, which a document
+// may not have.
+rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text, ProjectFacts* facts,
+                                  const ParseProgressFn& progress) {
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    return parse_stream<kParseFlags>(doc, stream, facts, progress);
+}
+
+// `text` read in place: its bytes are overwritten.
+rapidjson::ParseResult parse_into(JsonDocument& doc, std::string& text, ProjectFacts* facts,
+                                  const ParseProgressFn& progress) {
+    InsituStream stream(text.data(), text.size());
+    return parse_stream<kParseFlags | rapidjson::kParseInsituFlag>(doc, stream, facts, progress);
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -652,27 +757,44 @@ JsonDocPtr make_empty_object() {
     return doc;
 }
 
-JsonDocPtr parse_json(std::string_view text, std::string_view what) { return parse_json(text, what, nullptr); }
+namespace {
 
-JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts,
-                      const ParseProgressFn& progress) {
+// The checks before a parse and the parse itself. `text` is a view (read as
+// it is) or a string of the caller's (read in place, its bytes overwritten);
+// `again` gives the text anew when a parse in place must be repeated.
+template <class Text>
+JsonDocPtr parse_checked(Text& text, std::string_view what, ProjectFacts* facts, const ParseProgressFn& progress,
+                         const std::function<std::string()>& again) {
     auto fail = [&](std::string_view reason, size_t offset) {
         throw JsonError("Nieprawidłowy JSON (" + std::string(what) + "): " + std::string(reason) + " (bajt " +
                         std::to_string(offset) + ").");
     };
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-        throw JsonError("Nieprawidłowy JSON (" + std::string(what) +
-                        "): dokument zaczyna się znacznikiem kolejności bajtów (BOM).");
-    }
-    // No valid document holds a zero byte (texts must escape it), and the
-    // parser would take one for the end of the document.
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        fail("niedozwolony bajt zerowy", nul);
+    {
+        const std::string_view view(text);
+        if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") {
+            throw JsonError("Nieprawidłowy JSON (" + std::string(what) +
+                            "): dokument zaczyna się znacznikiem kolejności bajtów (BOM).");
+        }
+        // No valid document holds a zero byte (texts must escape it), and the
+        // parser would take one for the end of the document.
+        if (const auto nul = view.find('\0'); nul != std::string_view::npos) {
+            fail("niedozwolony bajt zerowy", nul);
+        }
     }
     auto doc = std::make_shared<JsonDocument>();
     rapidjson::ParseResult result = parse_into(*doc, text, facts, progress);
     if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
-        const Rewritten shorter = shorten_long_numbers(text);
+        // A text read in place has been overwritten by the texts decoded in
+        // it up to the failure: the rewrite reads it anew.
+        std::string fresh;
+        std::string_view original(text);
+        if constexpr (std::is_same_v<Text, std::string>) {
+            fresh = again();
+            original = fresh;
+        }
+        Rewritten shorter = shorten_long_numbers(original);
+        fresh.clear();
+        fresh.shrink_to_fit();
         doc = std::make_shared<JsonDocument>();
         result = parse_into(*doc, shorter.text, facts, progress);
         if (result.IsError()) result.Set(result.Code(), shorter.original_offset(result.Offset()));
@@ -682,6 +804,20 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts
     }
     post_process(*doc, what);
     return doc;
+}
+
+}  // namespace
+
+JsonDocPtr parse_json(std::string_view text, std::string_view what) { return parse_json(text, what, nullptr); }
+
+JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts,
+                      const ParseProgressFn& progress) {
+    return parse_checked(text, what, facts, progress, {});
+}
+
+JsonDocPtr parse_json_in_place(std::string& text, std::string_view what, ProjectFacts* facts,
+                               const ParseProgressFn& progress, const std::function<std::string()>& again) {
+    return parse_checked(text, what, facts, progress, again);
 }
 
 void prefetch_children(const JsonValue& v, std::size_t max_bytes) {

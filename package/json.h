@@ -43,6 +43,15 @@ JsonDocPtr make_empty_object();
 // names `what` (usually the file).
 JsonDocPtr parse_json(std::string_view text, std::string_view what);
 
+// The most entries a panel outline (`polygon_2d`, `polygon_3d`) may have.
+// Outlines are quadrilaterals in practice; a longer one is malformed and the
+// panel has no outline from it, which keeps a damaged package from holding
+// the map or the 3D view with millions of points. The parse of a project
+// document keeps only the first MAX_OUTLINE_POINTS + 1 entries of a longer
+// outline: enough for every reader to see that it is too long, without
+// building millions of values no one reads.
+inline constexpr rapidjson::SizeType MAX_OUTLINE_POINTS = 10000;
+
 // What the parse of a project document finds out on the way, so that the
 // open need not walk all the panel records again for it.
 struct ProjectFacts {
@@ -60,6 +69,14 @@ using ParseProgressFn = std::function<void(double)>;
 // to `progress` (when set).
 JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts,
                       const ParseProgressFn& progress = {});
+
+// parse_json reading `text` in place: texts are decoded over their own bytes,
+// so that no further copy of a long text is held while the document takes
+// its own; `text` is left overwritten. The rare document whose numbers the
+// parser cannot hold while it scans is read again from the bytes `again`
+// gives (the same text).
+JsonDocPtr parse_json_in_place(std::string& text, std::string_view what, ProjectFacts* facts,
+                               const ParseProgressFn& progress, const std::function<std::string()>& again);
 
 // Asks the processor to bring the memory at `p` into its cache ahead of use
 // (a hint; nothing where the compiler offers no way to give it).

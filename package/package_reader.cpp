@@ -29,12 +29,14 @@ std::string document_bytes(const std::filesystem::path& file, const std::string&
 }  // namespace
 
 JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what) {
-    return parse_json(document_bytes(file, what), what);
+    std::string bytes = document_bytes(file, what);
+    return parse_json_in_place(bytes, what, nullptr, {}, [&] { return document_bytes(file, what); });
 }
 
 JsonDocPtr read_json_file(const std::filesystem::path& file, const std::string& what, ProjectFacts& facts,
                           const ParseProgressFn& progress) {
-    return parse_json(document_bytes(file, what), what, &facts, progress);
+    std::string bytes = document_bytes(file, what);
+    return parse_json_in_place(bytes, what, &facts, progress, [&] { return document_bytes(file, what); });
 }
 
 PackageDocuments load_solpak_project(const std::filesystem::path& package) {
@@ -43,11 +45,14 @@ PackageDocuments load_solpak_project(const std::filesystem::path& package) {
 
 PackageDocuments load_solpak_documents(const ZipArchive& zip) {
     PackageDocuments docs;
-    docs.manifest = parse_json(zip.read_entry(MANIFEST_ENTRY), MANIFEST_ENTRY);
+    std::string manifest = zip.read_entry(MANIFEST_ENTRY);
+    docs.manifest = parse_json_in_place(manifest, MANIFEST_ENTRY, nullptr, {}, [&] { return zip.read_entry(MANIFEST_ENTRY); });
+    manifest = std::string();
     if (!docs.manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");
     const std::string entry = project_entry_name(*docs.manifest);
     ProjectFacts facts;
-    docs.project = parse_json(zip.read_entry(entry), entry, &facts);
+    std::string project = zip.read_entry(entry);
+    docs.project = parse_json_in_place(project, entry, &facts, {}, [&] { return zip.read_entry(entry); });
     normalize_project_temperature_fields(*docs.project, facts);
     return docs;
 }

@@ -298,3 +298,82 @@ TEST(ParseJson, ProjectParseReportsItsProgress) {
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_TRUE(std::adjacent_find(told.begin(), told.end()) == told.end()) << "each report is further on";
 }
+
+// Reading in place (the text's own bytes overwritten) gives the document or
+// the failure that reading a view of the same text gives; the text is read
+// again only where numbers must be rewritten first.
+TEST(ParseJson, InPlaceReadsAsTheViewReads) {
+    const std::string cases[] = {
+        R"({"a": "x\"y\\z\n\u0105\ud83d\ude00", "b": [1, 2.5, -0.0, NaN, Infinity], "c\t": {"d": null}})",
+        R"(["\u0000", "tail after an escape \" that shortened the text", 1e400, 1)" + std::string(400, '0') + "]",
+        R"({"escaped\"key": "\\\\", "k": 1e999, "after": "a\nb"})",
+        R"({"a": "x\"y", "b": 1e400 x})",  // failure after the rewrite: the byte of the original
+        "[1, x]",
+        "\xEF\xBB\xBF{}",
+        std::string("{}\0{}", 5),
+        R"({"a": "\ud800"})",
+    };
+    for (const std::string& text : cases) {
+        std::string expected;
+        try {
+            expected = to_compact_json(*parse_json(text, "t"));
+        } catch (const JsonError& e) {
+            expected = std::string("error: ") + e.what();
+        }
+        std::string bytes = text;
+        int read_again = 0;
+        std::string got;
+        try {
+            got = to_compact_json(*parse_json_in_place(bytes, "t", nullptr, {}, [&] {
+                ++read_again;
+                return text;
+            }));
+        } catch (const JsonError& e) {
+            got = std::string("error: ") + e.what();
+        }
+        EXPECT_EQ(got, expected) << text.substr(0, 40);
+        EXPECT_EQ(read_again, text.find("e400") != std::string::npos || text.find("e999") != std::string::npos ||
+                                      text.find(std::string(400, '0')) != std::string::npos
+                                  ? 1 : 0)
+            << text.substr(0, 40);
+    }
+}
+
+// A project's outline longer than any reader takes keeps one entry over the
+// limit (every reader still refuses it) and nothing past it; shorter
+// outlines, members of the same name elsewhere and the records after it are
+// read whole, and the facts of the records stay right.
+TEST(ParseJson, ProjectOutlinesPastTheLimitAreNotBuilt) {
+    const auto points = [](std::uint32_t n, const char* point) {
+        std::string out = "[";
+        for (std::uint32_t i = 0; i < n; ++i) out += (i ? "," : "") + std::string(point);
+        return out + "]";
+    };
+    const std::uint32_t over = MAX_OUTLINE_POINTS + 5;
+    const std::string text = R"({"panels": [)"
+                             R"({"panel_id": "A", "polygon_2d": )" + points(over, R"([1, {"x": [2, 3]}])") +
+                             R"(, "polygon_3d": )" + points(MAX_OUTLINE_POINTS, "[1, 2, 3]") + R"(},)"
+                             R"({"panel_id": "B", "polygon_3d": )" + points(over, R"({"a": [1]})") +
+                             R"(, "temperature": {"reference_c": 1, "delta_reference_c": 2}},)"
+                             R"({"panel_id": "C", "x": {"polygon_2d": )" + points(over, "1") + R"(}},)"
+                             R"({"panel_id": "D", "polygon_2d": )" + points(over, "7") + R"(, "polygon_2d": [[1, 1]]})"
+                             R"(], "polygon_2d": )" + points(over, "2") + "}";
+    for (bool in_place : {false, true}) {
+        ProjectFacts facts;
+        std::string bytes = text;
+        const JsonDocPtr doc = in_place ? parse_json_in_place(bytes, "p", &facts, {}, [&] { return text; })
+                                        : parse_json(text, "p", &facts);
+        const JsonValue& panels = (*doc)["panels"];
+        ASSERT_EQ(panels.Size(), 4u);
+        EXPECT_EQ(panels[0]["polygon_2d"].Size(), MAX_OUTLINE_POINTS + 1);
+        EXPECT_EQ(panels[0]["polygon_2d"][MAX_OUTLINE_POINTS][1]["x"][1].GetInt(), 3);
+        EXPECT_EQ(panels[0]["polygon_3d"].Size(), MAX_OUTLINE_POINTS);
+        EXPECT_EQ(panels[1]["polygon_3d"].Size(), MAX_OUTLINE_POINTS + 1);
+        EXPECT_EQ(panels[1]["temperature"]["delta_reference_c"].GetInt(), 2);
+        EXPECT_EQ(panels[2]["x"]["polygon_2d"].Size(), over);  // not a record's outline
+        EXPECT_EQ(panels[3]["polygon_2d"].Size(), 1u);         // the last of a repeated name
+        EXPECT_EQ((*doc)["polygon_2d"].Size(), over);
+        EXPECT_TRUE(facts.complete);
+        EXPECT_EQ(facts.records_to_normalize, (std::vector<std::uint32_t>{0, 2, 3}));
+    }
+}
