@@ -192,4 +192,45 @@ void write_bytes(const std::filesystem::path& out, const std::string& bytes) {
     if (!f) throw std::runtime_error("cannot write " + out.string());
 }
 
+// An honest PNG of `width` × `height` black pixels, one bit each or RGB:
+// a few kilobytes or megabytes that decode to gigabytes.
+std::string black_png(std::uint32_t width, std::uint32_t height, bool rgb) {
+    const auto be32 = [](std::string& out, std::uint32_t v) {
+        for (int shift : {24, 16, 8, 0}) out += static_cast<char>((v >> shift) & 0xff);
+    };
+    const auto chunk = [&](std::string& out, const char* type, const std::string& body) {
+        be32(out, static_cast<std::uint32_t>(body.size()));
+        const std::string typed = type + body;
+        out += typed;
+        be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    };
+    std::string ihdr;
+    be32(ihdr, width);
+    be32(ihdr, height);
+    ihdr += rgb ? std::string("\x08\x02\x00\x00\x00", 5)   // 8-bit RGB
+                : std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit greyscale
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::string row(1 + (rgb ? std::size_t(width) * 3 : (width + 7) / 8), '\0');
+    std::string idat;
+    std::string buffer(1 << 16, '\0');
+    for (std::uint32_t y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            idat.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
+}
+
 }  // namespace heliodex::tools

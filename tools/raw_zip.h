@@ -44,6 +44,10 @@ struct RawZipOptions {
 // (ZIP64 end records when an entry asks for ZIP64).
 std::string raw_zip(const std::vector<RawEntry>& entries, const RawZipOptions& options = {});
 
+// An honest PNG of `width` × `height` black pixels, one bit each or RGB:
+// a few kilobytes or megabytes that decode to gigabytes.
+std::string black_png(std::uint32_t width, std::uint32_t height, bool rgb = false);
+
 void write_bytes(const std::filesystem::path& out, const std::string& bytes);
 
 }  // namespace heliodex::tools

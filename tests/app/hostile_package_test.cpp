@@ -20,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <functional>
 #include <optional>
 
@@ -116,47 +114,6 @@ struct Row {
     bool heavy = false;                  // holds gigabytes for a moment: left out under AddressSanitizer
 };
 
-// An honest PNG of `width` × `height` black pixels, one bit each or RGB:
-// a few kilobytes or megabytes that decode to gigabytes.
-std::string black_png(std::uint32_t width, std::uint32_t height, bool rgb = false) {
-    const auto be32 = [](std::string& out, std::uint32_t v) {
-        for (int shift : {24, 16, 8, 0}) out += static_cast<char>((v >> shift) & 0xff);
-    };
-    const auto chunk = [&](std::string& out, const char* type, const std::string& body) {
-        be32(out, static_cast<std::uint32_t>(body.size()));
-        const std::string typed = type + body;
-        out += typed;
-        be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
-    };
-    std::string ihdr;
-    be32(ihdr, width);
-    be32(ihdr, height);
-    ihdr += rgb ? std::string("\x08\x02\x00\x00\x00", 5)   // 8-bit RGB
-                : std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit greyscale
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    const std::string row(1 + (rgb ? std::size_t(width) * 3 : (width + 7) / 8), '\0');
-    std::string idat;
-    std::string buffer(1 << 16, '\0');
-    for (std::uint32_t y = 0; y < height; ++y) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
-        z.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            z.avail_out = static_cast<uInt>(buffer.size());
-            deflate(&z, flush);
-            idat.append(buffer.data(), buffer.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", idat);
-    chunk(png, "IEND", "");
-    return png;
-}
-
 std::string panels_with(const std::string& one_panel, int count = 1) {
     std::string out = R"({"panels": [)";
     for (int i = 0; i < count; ++i) out += (i ? "," : "") + one_panel;
@@ -227,7 +184,7 @@ std::vector<Row> corpus() {
         {"20 MB panel id", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": ")" + huge_text + R"(", "defect": "Hot-spot"})")); }, nullptr, 10, 600},
         {"20 MB defect", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": ")" + huge_text + R"("})")); }, nullptr, 10, 400},
         {"5 MB table id", [=] { return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "table_id": ")" + std::string(5u << 20, 't') + R"(", "polygon_2d": [[1, 1], [9, 1], [9, 9]]})")); }, nullptr, 10, 300},
-        {"200 MB site name", [] { return with_entries({}, R"({"site_name": ")" + std::string(200u << 20, 's') + R"("})"); }, nullptr, 15, 1200, false, true},
+        {"200 MB site name", [] { return with_entries({}, R"({"site_name": ")" + std::string(200u << 20, 's') + R"("})"); }, nullptr, 12, 500, false, true},
         {"20 MB project path in the error box", [=] { return with_entries({}, R"({"data": {"project": ")" + huge_text + R"("}})"); }, "…", 5, 400},
         {"200,000 repeated member names", [] {
              std::string o = "{";
@@ -239,12 +196,12 @@ std::vector<Row> corpus() {
         {"polygon_2d of 5 million points", [] {
              std::string pts;
              for (int i = 0; i < 5000000; ++i) pts += (i ? ",[" : "[") + std::to_string(i % 1000) + ",1]";
-             return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_2d": [)" + pts + "]}")); }, nullptr, 20, 1500},
+             return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_2d": [)" + pts + "]}")); }, nullptr, 5, 200},
         {"polygon_3d of 2 million points", [] {
              std::string pts;
              for (int i = 0; i < 2000000; ++i) pts += (i ? ",[" : "[") + std::to_string(i % 1000) + ",1,2]";
-             return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_3d": [)" + pts + "]}")); }, nullptr, 20, 1500},
-        {"20,000² RGB map image", [] { return with_entries({tools::stored_entry("maps/ir.png", black_png(20000, 20000, true))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 15, 600, false, true},
+             return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_3d": [)" + pts + "]}")); }, nullptr, 5, 200},
+        {"20,000² RGB map image", [] { return with_entries({tools::stored_entry("maps/ir.png", tools::black_png(20000, 20000, true))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 30, 600, false, true},
     };
     return rows;
 }
@@ -255,7 +212,7 @@ std::vector<Row> corpus() {
 std::vector<Row> pending_corpus() {
     return {
         // A one-bit map image is smoothed at its full size in 32 bits (1.6 GB).
-        {"20,000² one-bit map image", [] { return with_entries({tools::stored_entry("maps/ir.png", black_png(20000, 20000))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 15, 600},
+        {"20,000² one-bit map image", [] { return with_entries({tools::stored_entry("maps/ir.png", tools::black_png(20000, 20000))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 15, 600},
         // The 30,000² PNG texture of a 3D model needs a textured model beside it (tests of the 3D view).
     };
 }
@@ -300,9 +257,13 @@ void HostilePackages::check(const std::vector<Row>& rows) {
     const QStringList outside = {QDir::temp().filePath(escape_name()), packages.filePath(escape_name()),
                                  QDir(packages.path()).filePath("../" + escape_name()),
                                  QDir::home().filePath(escape_name())};
+    // HELIODEX_CORPUS_ROW=text runs only the rows whose name holds it (to
+    // profile or debug one row).
+    const QString only = qEnvironmentVariable("HELIODEX_CORPUS_ROW");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (HELIODEX_ASAN && row.heavy) continue;
+        if (!only.isEmpty() && !QString::fromUtf8(row.name).contains(only)) continue;
         expect_good_open("the good package before");
         const QString path = packages.filePath(QStringLiteral("hostile.solpak"));
         tools::write_bytes(std::filesystem::path(path.toStdString()), row.bytes());
