@@ -1,6 +1,7 @@
 #include "work_order.h"
 
 #include "errors.h"
+#include "map_geometry.h"
 #include "panel_rules.h"
 #include "paths.h"
 
@@ -126,18 +127,15 @@ QImage read_scaled(const std::filesystem::path& file, int side, QSize* full = nu
     return image;
 }
 
+// The outline as the map draws it, or none where the map draws none.
 std::optional<QPolygonF> outline_2d(const JsonValue& panel) {
-    const JsonValue* poly = member(panel, "polygon_2d");
-    if (!poly || !poly->IsArray() || poly->Size() < 3) return std::nullopt;
-    QPolygonF out;
-    for (const auto& p : poly->GetArray()) {
-        if (!p.IsArray() || p.Size() < 2) return std::nullopt;
-        const auto x = numeric_reading(&p[0]);
-        const auto y = numeric_reading(&p[1]);
-        if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
-        out << QPointF(*x, *y);
+    std::vector<QPointF> points;
+    try {
+        if (!read_map_outline(polygon_entries(panel), points)) return std::nullopt;
+    } catch (const FormatError&) {
+        return std::nullopt;  // not an array: no outline (the map refuses such a report)
     }
-    return out;
+    return QPolygonF(points.begin(), points.end());
 }
 
 // Places labels on a page without letting two of them overlap: a coarse
