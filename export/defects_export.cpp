@@ -11,6 +11,8 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -59,11 +61,33 @@ struct WorkbookCloser {
 
 }  // namespace
 
+std::string spreadsheet_text(std::string_view text) {
+    // Most texts are plain: nothing to look at beyond one pass over the bytes.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && (b >= 0x20 || b == '\t' || b == '\n' || b == '\r');
+    });
+    if (plain) return std::string(text);
+    // Decoding turns every byte that is not UTF-8 into U+FFFD already.
+    QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (qsizetype i = 0; i < q.size(); ++i) {
+        const char16_t c = q[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < q.size() && QChar::isLowSurrogate(q[i + 1].unicode())) {
+            ++i;  // a pair: one character beyond the first plane
+            continue;
+        }
+        const bool forbidden = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) ||
+                               c == 0xFFFE || c == 0xFFFF;
+        if (forbidden) q[i] = QChar::ReplacementCharacter;
+    }
+    return q.toStdString();
+}
+
 std::string defects_sheet_name(const DefectExport& data) {
     // Characters a sheet name may not hold become blanks, runs of blanks one
     // blank, and an apostrophe may not open or close the name.
     auto clean = [](const std::string& text) {
-        QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        QString q = QString::fromStdString(spreadsheet_text(text));
         for (QChar& c : q) {
             if (QStringView(u"[]:*?/\\").contains(c)) c = u' ';
         }
@@ -87,13 +111,15 @@ std::string defects_sheet_name(const DefectExport& data) {
 std::string csv_field(const TableCell& cell) {
     if (std::holds_alternative<std::monostate>(cell)) return {};
     if (const double* d = std::get_if<double>(&cell)) {
+        // A spreadsheet has no such number: the value is written as a text.
+        if (!std::isfinite(*d)) return csv_field(TableCell(format_real(*d)));
         std::string s = plain_number(*d);
         for (char& c : s) {
             if (c == '.') c = ',';
         }
         return s;
     }
-    std::string text = std::get<std::string>(cell);
+    std::string text = spreadsheet_text(std::get<std::string>(cell));
     // A text from the package that a spreadsheet would take for a formula
     // stays a text: a leading apostrophe is how spreadsheets mark one.
     if (!text.empty() && (std::string_view("=+@\t\r").find(text.front()) != std::string_view::npos ||
@@ -157,6 +183,7 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
     std::string title = "Usterki";
     if (!data.site.empty()) title += " — " + data.site;
     if (!data.inspection_date.empty()) title += " — " + data.inspection_date;
+    title = spreadsheet_text(title);
     lxw_doc_properties properties{};
     properties.title = const_cast<char*>(title.c_str());
     properties.subject = const_cast<char*>("Wykaz uszkodzonych paneli");
@@ -193,10 +220,14 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
         const auto cells = defect_row(*panel);
         for (int c = 0; c < DEFECT_COLUMN_COUNT; ++c) {
             const auto col = static_cast<lxw_col_t>(c);
-            if (const double* d = std::get_if<double>(&cells[c])) {
+            const double* d = std::get_if<double>(&cells[c]);
+            if (d && std::isfinite(*d)) {
                 worksheet_write_number(sheet, row, col, *d, c >= 7 ? temperature : nullptr);
+            } else if (d) {
+                // A cell cannot hold NaN or an infinity as a number: the text the CSV writes.
+                worksheet_write_string(sheet, row, col, format_real(*d).c_str(), nullptr);
             } else if (const std::string* s = std::get_if<std::string>(&cells[c])) {
-                worksheet_write_string(sheet, row, col, cell_text(*s).c_str(), nullptr);
+                worksheet_write_string(sheet, row, col, cell_text(spreadsheet_text(*s)).c_str(), nullptr);
             }
         }
     }
