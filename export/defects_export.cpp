@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "paths.h"
+#include "qt_file_error.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -27,8 +28,7 @@ QString qpath(const std::filesystem::path& p) { return QString::fromStdString(pa
 void save_bytes(const std::filesystem::path& out, const QByteArray& bytes) {
     QSaveFile file(qpath(out));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " +
-                        file.errorString().toStdString());
+        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file_error_text(file) + ".");
     }
 }
 
@@ -51,6 +51,23 @@ std::string cell_text(const std::string& text) {
     QList<uint> chars = q.toUcs4().mid(0, kCellCharacters - 1);
     chars.push_back(0x2026);
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size()).toStdString();
+}
+
+// A Polish phrase for a failure the spreadsheet writer reports in English.
+std::string xlsx_error_text(lxw_error error) {
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "za mało pamięci";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "nie można utworzyć pliku";
+    case LXW_ERROR_CREATING_TMPFILE: return "nie można utworzyć pliku tymczasowego";
+    case LXW_ERROR_READING_TMPFILE: return "nie można odczytać pliku tymczasowego";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return "błąd zapisu archiwum arkusza";
+    default: return "błąd zapisu arkusza nr " + std::to_string(int(error));
+    }
 }
 
 struct WorkbookCloser {
@@ -166,7 +183,9 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
     // path a user can choose: it writes into a folder of its own, and the
     // finished file is then copied into place.
     QTemporaryDir work;
-    if (!work.isValid()) throw FileError("Nie można utworzyć folderu tymczasowego: " + work.errorString().toStdString());
+    if (!work.isValid()) {
+        throw FileError("Nie można utworzyć folderu tymczasowego w " + QDir::toNativeSeparators(QDir::tempPath()).toStdString() + ".");
+    }
     const QByteArray temp_name = QDir(work.path()).filePath(QStringLiteral("usterki.xlsx")).toLocal8Bit();
     const QByteArray temp_dir = work.path().toLocal8Bit();
 
@@ -235,7 +254,7 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
 
     const lxw_error closed = workbook_close(book.release());
     if (closed != LXW_NO_ERROR) {
-        throw FileError(std::string("Nie można zapisać arkusza XLSX: ") + lxw_strerror(closed));
+        throw FileError("Nie można zapisać arkusza XLSX: " + xlsx_error_text(closed) + ".");
     }
     QFile written(QString::fromLocal8Bit(temp_name));
     if (!written.open(QIODevice::ReadOnly)) throw FileError("Nie można odczytać zapisanego arkusza XLSX.");

@@ -4,6 +4,7 @@
 #include "map_geometry.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "qt_file_error.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -469,7 +470,7 @@ bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput
     const std::vector<JsonPtr> seq = work_order_sequence(input.panels);
     QSaveFile file(qs(path_to_utf8(out)));
     auto fail = [&] {
-        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file.errorString().toStdString());
+        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file_error_text(file) + ".");
     };
     if (!file.open(QIODevice::WriteOnly)) fail();
 

@@ -125,7 +125,7 @@ TEST(DefectsCsv, WriteReplacesTheFileAndFailsClearlyInAMissingFolder) {
         write_defects_csv(missing, sample_export());
         FAIL() << "no failure";
     } catch (const FileError& e) {
-        EXPECT_NE(std::string(e.what()).find("Nie można zapisać pliku usterki.csv"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), "Nie można zapisać pliku usterki.csv: folder nie istnieje.");
     }
 }
 
