@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -65,6 +66,45 @@ CommandLine parse_command_line(const QStringList& arguments) {
         // A relative path names a file of the folder the program was started
         // in; the settings remember it in full, as the open dialog gives it.
         out.package = QDir::toNativeSeparators(QFileInfo(files.front()).absoluteFilePath());
+    }
+    return out;
+}
+
+QStringList without_toolkit_options(const QStringList& arguments) {
+    // The options the application object and its platform plugins read, with
+    // a value in the next argument or without one.
+    static const QStringList with_value{
+        QStringLiteral("-platform"),      QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"),        QStringLiteral("-qwindowgeometry"),    QStringLiteral("-qwindowtitle"),
+        QStringLiteral("-qwindowicon"),   QStringLiteral("-geometry"),           QStringLiteral("-title"),
+        QStringLiteral("-icon"),          QStringLiteral("-session"),            QStringLiteral("-style"),
+        QStringLiteral("-stylesheet"),    QStringLiteral("-display"),            QStringLiteral("-name"),
+        QStringLiteral("-visual"),        QStringLiteral("-fontengine"),         QStringLiteral("-dialogs")};
+    static const QStringList alone{QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
+                                   QStringLiteral("-testability"), QStringLiteral("-nograb"), QStringLiteral("-dograb"),
+                                   QStringLiteral("-sync")};
+    static const QStringList joined{QStringLiteral("-style="), QStringLiteral("-stylesheet="),
+                                    QStringLiteral("-qmljsdebugger="), QStringLiteral("-platform="),
+                                    QStringLiteral("-dialogs=")};
+    QStringList out;
+    if (arguments.isEmpty()) return out;
+    out << arguments.front();  // the program's name
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QStringLiteral("--")) {
+            out << arguments.mid(i);
+            break;
+        }
+        // "--style" is read as "-style".
+        const QString name = arg.startsWith(QStringLiteral("--")) ? arg.mid(1) : arg;
+        if (with_value.contains(name)) {
+            ++i;  // its value goes with it
+        } else if (alone.contains(name) ||
+                   std::any_of(joined.begin(), joined.end(), [&name](const QString& j) { return name.startsWith(j); })) {
+            // taken out
+        } else {
+            out << arg;
+        }
     }
     return out;
 }

@@ -23,6 +23,12 @@ struct CommandLine {
 // line invalid.
 CommandLine parse_command_line(const QStringList& arguments);
 
+// `arguments` without the toolkit's own options and their values (-platform
+// NAME, -style NAME, -style=NAME, -reverse, …, also written with two dashes),
+// as the application object takes them out; nothing after "--". So the line
+// can be read, and a wrong one refused, before any window system is needed.
+QStringList without_toolkit_options(const QStringList& arguments);
+
 // The arguments as the system passed them, before an application object
 // exists (a request for help must work where no window can be shown).
 QStringList raw_arguments(int argc, char** argv);

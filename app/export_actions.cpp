@@ -1,6 +1,7 @@
 #include "export_actions.h"
 
 #include "defects_export.h"
+#include "errors.h"
 #include "main_window.h"
 #include "paths.h"
 #include "view_snapshot.h"
@@ -97,7 +98,7 @@ void export_defects(MainWindow& window) {
         if (csv) write_defects_csv(out, data);
         else write_defects_xlsx(out, data);
     } catch (const std::exception& e) {
-        QMessageBox::critical(&window, title, QString::fromUtf8(e.what()));
+        QMessageBox::critical(&window, title, QString::fromStdString(failure_text(e)));
         return;
     }
     window.statusBar()->showMessage(
@@ -136,7 +137,7 @@ void export_work_order(MainWindow& window) {
         });
     } catch (const std::exception& e) {
         progress.reset();
-        QMessageBox::critical(&window, title, QString::fromUtf8(e.what()));
+        QMessageBox::critical(&window, title, QString::fromStdString(failure_text(e)));
         return;
     }
     progress.reset();

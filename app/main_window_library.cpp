@@ -2,6 +2,7 @@
 // comparison) and the comparison of the two ticked reports.
 #include "main_window.h"
 
+#include "errors.h"
 #include "library_entry.h"
 #include "package_reader.h"
 #include "panel_rules.h"
@@ -202,7 +203,7 @@ void MainWindow::compare_selected_reports() {
         const ComparisonResult result = compare_report_projects(older_docs.project, newer_docs.project);
         dialog = std::make_unique<ReportCompareDialog>(older, newer, result, this);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = QString::fromStdString(failure_text(e));
     } catch (...) {
         failure = QStringLiteral("Nieznany błąd porównania raportów.");
     }

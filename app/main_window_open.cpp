@@ -92,7 +92,8 @@ void MainWindow::load_report_path(const QString& path) {
         base_dir.reset();
         auto dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("solpak_XXXXXX")));
         if (!dir->isValid()) {
-            throw FileError("Nie można utworzyć folderu roboczego: " + dir->errorString().toStdString());
+            throw FileError("Nie można utworzyć folderu roboczego w " +
+                            QDir::toNativeSeparators(QDir::tempPath()).toStdString() + ".");
         }
         temp_dir = std::move(dir);
         base_dir = utf8_path(temp_dir->path().toStdString());
@@ -187,7 +188,7 @@ void MainWindow::load_report_path(const QString& path) {
         opened_report_path = path;
     } catch (const std::exception& e) {
         _restore_report(previous, step);
-        show_file_error(this, e.what());
+        show_file_error(this, failure_text(e));
     } catch (...) {
         _restore_report(previous, step);
         show_file_error(this, "Nieznany błąd podczas otwierania pakietu.");

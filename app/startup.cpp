@@ -176,12 +176,11 @@ std::unique_ptr<MainWindow> show_main_window() {
 }
 
 int run_heliodex(int argc, char** argv) {
-    // Help and version are answered before anything needs a display or the settings.
-    // (Other options wait for the application object to take out its own.)
-    const CommandLine early = parse_command_line(raw_arguments(argc, argv));
-    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version) {
-        return *answer_without_window(early);
-    }
+    // Help, version and a wrong line are answered before anything needs a
+    // display or the settings: the toolkit's own options are set aside here
+    // as the application object would take them out.
+    const CommandLine early = parse_command_line(without_toolkit_options(raw_arguments(argc, argv)));
+    if (const auto status = answer_without_window(early)) return *status;
     prepare_3d_surface_format();
     HeliodexApplication app(argc, argv);
     const CommandLine command = parse_command_line(QCoreApplication::arguments());

@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "map2d_view.h"
 #include "model3d_view.h"
+#include "qt_file_error.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -81,8 +82,11 @@ void save_view_image(MainWindow& window) {
     QSaveFile file(path);
     QImageWriter writer(&file, "png");
     if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-        QMessageBox::critical(&window, title, QStringLiteral("Nie można zapisać pliku %1: %2")
-                                                  .arg(QFileInfo(path).fileName(), writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString()));
+        const std::string reason = writer.error() == QImageWriter::UnsupportedFormatError ? "nieobsługiwany format obrazu"
+                                   : writer.error() == QImageWriter::InvalidImageError   ? "nieprawidłowy obraz"
+                                                                                         : file_error_text(file);
+        QMessageBox::critical(&window, title, QStringLiteral("Nie można zapisać pliku %1: %2.")
+                                                  .arg(QFileInfo(path).fileName(), QString::fromStdString(reason)));
         return;
     }
     window.statusBar()->showMessage(QStringLiteral("Zapisano obraz %1 × %2: %3")

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "paths.h"
+#include "qt_file_error.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -11,6 +12,8 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -25,8 +28,7 @@ QString qpath(const std::filesystem::path& p) { return QString::fromStdString(pa
 void save_bytes(const std::filesystem::path& out, const QByteArray& bytes) {
     QSaveFile file(qpath(out));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " +
-                        file.errorString().toStdString());
+        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file_error_text(file) + ".");
     }
 }
 
@@ -51,6 +53,23 @@ std::string cell_text(const std::string& text) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size()).toStdString();
 }
 
+// A Polish phrase for a failure the spreadsheet writer reports in English.
+std::string xlsx_error_text(lxw_error error) {
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "za mało pamięci";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "nie można utworzyć pliku";
+    case LXW_ERROR_CREATING_TMPFILE: return "nie można utworzyć pliku tymczasowego";
+    case LXW_ERROR_READING_TMPFILE: return "nie można odczytać pliku tymczasowego";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return "błąd zapisu archiwum arkusza";
+    default: return "błąd zapisu arkusza nr " + std::to_string(int(error));
+    }
+}
+
 struct WorkbookCloser {
     void operator()(lxw_workbook* wb) const {
         if (wb) workbook_close(wb);
@@ -59,11 +78,33 @@ struct WorkbookCloser {
 
 }  // namespace
 
+std::string spreadsheet_text(std::string_view text) {
+    // Most texts are plain: nothing to look at beyond one pass over the bytes.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && (b >= 0x20 || b == '\t' || b == '\n' || b == '\r');
+    });
+    if (plain) return std::string(text);
+    // Decoding turns every byte that is not UTF-8 into U+FFFD already.
+    QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (qsizetype i = 0; i < q.size(); ++i) {
+        const char16_t c = q[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < q.size() && QChar::isLowSurrogate(q[i + 1].unicode())) {
+            ++i;  // a pair: one character beyond the first plane
+            continue;
+        }
+        const bool forbidden = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) ||
+                               c == 0xFFFE || c == 0xFFFF;
+        if (forbidden) q[i] = QChar::ReplacementCharacter;
+    }
+    return q.toStdString();
+}
+
 std::string defects_sheet_name(const DefectExport& data) {
     // Characters a sheet name may not hold become blanks, runs of blanks one
     // blank, and an apostrophe may not open or close the name.
     auto clean = [](const std::string& text) {
-        QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        QString q = QString::fromStdString(spreadsheet_text(text));
         for (QChar& c : q) {
             if (QStringView(u"[]:*?/\\").contains(c)) c = u' ';
         }
@@ -87,13 +128,15 @@ std::string defects_sheet_name(const DefectExport& data) {
 std::string csv_field(const TableCell& cell) {
     if (std::holds_alternative<std::monostate>(cell)) return {};
     if (const double* d = std::get_if<double>(&cell)) {
+        // A spreadsheet has no such number: the value is written as a text.
+        if (!std::isfinite(*d)) return csv_field(TableCell(format_real(*d)));
         std::string s = plain_number(*d);
         for (char& c : s) {
             if (c == '.') c = ',';
         }
         return s;
     }
-    std::string text = std::get<std::string>(cell);
+    std::string text = spreadsheet_text(std::get<std::string>(cell));
     // A text from the package that a spreadsheet would take for a formula
     // stays a text: a leading apostrophe is how spreadsheets mark one.
     if (!text.empty() && (std::string_view("=+@\t\r").find(text.front()) != std::string_view::npos ||
@@ -140,7 +183,9 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
     // path a user can choose: it writes into a folder of its own, and the
     // finished file is then copied into place.
     QTemporaryDir work;
-    if (!work.isValid()) throw FileError("Nie można utworzyć folderu tymczasowego: " + work.errorString().toStdString());
+    if (!work.isValid()) {
+        throw FileError("Nie można utworzyć folderu tymczasowego w " + QDir::toNativeSeparators(QDir::tempPath()).toStdString() + ".");
+    }
     const QByteArray temp_name = QDir(work.path()).filePath(QStringLiteral("usterki.xlsx")).toLocal8Bit();
     const QByteArray temp_dir = work.path().toLocal8Bit();
 
@@ -157,6 +202,7 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
     std::string title = "Usterki";
     if (!data.site.empty()) title += " — " + data.site;
     if (!data.inspection_date.empty()) title += " — " + data.inspection_date;
+    title = spreadsheet_text(title);
     lxw_doc_properties properties{};
     properties.title = const_cast<char*>(title.c_str());
     properties.subject = const_cast<char*>("Wykaz uszkodzonych paneli");
@@ -193,10 +239,14 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
         const auto cells = defect_row(*panel);
         for (int c = 0; c < DEFECT_COLUMN_COUNT; ++c) {
             const auto col = static_cast<lxw_col_t>(c);
-            if (const double* d = std::get_if<double>(&cells[c])) {
+            const double* d = std::get_if<double>(&cells[c]);
+            if (d && std::isfinite(*d)) {
                 worksheet_write_number(sheet, row, col, *d, c >= 7 ? temperature : nullptr);
+            } else if (d) {
+                // A cell cannot hold NaN or an infinity as a number: the text the CSV writes.
+                worksheet_write_string(sheet, row, col, format_real(*d).c_str(), nullptr);
             } else if (const std::string* s = std::get_if<std::string>(&cells[c])) {
-                worksheet_write_string(sheet, row, col, cell_text(*s).c_str(), nullptr);
+                worksheet_write_string(sheet, row, col, cell_text(spreadsheet_text(*s)).c_str(), nullptr);
             }
         }
     }
@@ -204,7 +254,7 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
 
     const lxw_error closed = workbook_close(book.release());
     if (closed != LXW_NO_ERROR) {
-        throw FileError(std::string("Nie można zapisać arkusza XLSX: ") + lxw_strerror(closed));
+        throw FileError("Nie można zapisać arkusza XLSX: " + xlsx_error_text(closed) + ".");
     }
     QFile written(QString::fromLocal8Bit(temp_name));
     if (!written.open(QIODevice::ReadOnly)) throw FileError("Nie można odczytać zapisanego arkusza XLSX.");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace heliodex {
@@ -21,10 +22,17 @@ struct DefectExport {
 // may not hold, at most 31 characters; "Usterki" when both are empty.
 std::string defects_sheet_name(const DefectExport& data);
 
+// `text` with every character a spreadsheet cell cannot hold (the control
+// characters XML 1.0 forbids, NUL among them, U+FFFE, U+FFFF, a lone
+// surrogate, a byte that is not UTF-8) replaced by U+FFFD. Both files write
+// their texts through it, so the CSV and the XLSX cell show the same text.
+std::string spreadsheet_text(std::string_view text);
+
 // One CSV field: a text is quoted when it holds ';', '"', a line break or
 // leading or trailing blanks (quotes doubled), and one that a spreadsheet
 // would run as a formula (=, +, -, @ first) gets a leading apostrophe; a
-// number is written with a decimal comma.
+// number is written with a decimal comma, one that is not finite as the text
+// "NaN", "Infinity" or "-Infinity".
 std::string csv_field(const TableCell& cell);
 
 // The whole CSV file: UTF-8 with a byte-order mark, ';' between fields,

@@ -1,8 +1,10 @@
 #include "work_order.h"
 
 #include "errors.h"
+#include "map_geometry.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "qt_file_error.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -126,18 +128,15 @@ QImage read_scaled(const std::filesystem::path& file, int side, QSize* full = nu
     return image;
 }
 
+// The outline as the map draws it, or none where the map draws none.
 std::optional<QPolygonF> outline_2d(const JsonValue& panel) {
-    const JsonValue* poly = member(panel, "polygon_2d");
-    if (!poly || !poly->IsArray() || poly->Size() < 3) return std::nullopt;
-    QPolygonF out;
-    for (const auto& p : poly->GetArray()) {
-        if (!p.IsArray() || p.Size() < 2) return std::nullopt;
-        const auto x = numeric_reading(&p[0]);
-        const auto y = numeric_reading(&p[1]);
-        if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
-        out << QPointF(*x, *y);
+    std::vector<QPointF> points;
+    try {
+        if (!read_map_outline(polygon_entries(panel), points)) return std::nullopt;
+    } catch (const FormatError&) {
+        return std::nullopt;  // not an array: no outline (the map refuses such a report)
     }
-    return out;
+    return QPolygonF(points.begin(), points.end());
 }
 
 // Places labels on a page without letting two of them overlap: a coarse
@@ -471,7 +470,7 @@ bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput
     const std::vector<JsonPtr> seq = work_order_sequence(input.panels);
     QSaveFile file(qs(path_to_utf8(out)));
     auto fail = [&] {
-        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file.errorString().toStdString());
+        throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file_error_text(file) + ".");
     };
     if (!file.open(QIODevice::WriteOnly)) fail();
 

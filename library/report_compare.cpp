@@ -4,7 +4,6 @@
 #include "panel_rules.h"
 #include "qt_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -75,14 +74,6 @@ std::vector<TemperatureChange> temperature_changes(const JsonPtr& older, const J
 
 std::string utf8_key(const QString& s) { return s.toStdString(); }
 
-QString fixed_one(double value) {
-    // to_chars rounds the exact binary value (ties to even), as "%.1f" does,
-    // and does not depend on the locale.
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
-    return QString::fromLatin1(buf, static_cast<qsizetype>(res.ptr - buf));
-}
-
 }  // namespace
 
 ComparisonResult compare_report_projects(const JsonPtr& older_project, const JsonPtr& newer_project) {
@@ -146,11 +137,12 @@ std::pair<LibraryEntry, LibraryEntry> order_reports(const LibraryEntry& a, const
     return {a, b};
 }
 
-QString one_decimal(double value) { return fixed_one(value); }
+QString one_decimal(double value) { return qt_text(temperature_number(value)); }
 
 QString signed_one_decimal(double value) {
-    QString text = fixed_one(value);
-    if (!text.startsWith(QLatin1Char('-'))) text.prepend(QLatin1Char('+'));
+    QString text = one_decimal(value);
+    // NaN has no sign to write.
+    if (!std::isnan(value) && !text.startsWith(QLatin1Char('-'))) text.prepend(QLatin1Char('+'));
     return text;
 }
 

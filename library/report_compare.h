@@ -81,8 +81,9 @@ bool report_is_older(const LibraryEntry& a, const LibraryEntry& b);
 // the first argument is taken as the older one.
 std::pair<LibraryEntry, LibraryEntry> order_reports(const LibraryEntry& a, const LibraryEntry& b);
 
-// Texts of the comparison table: one decimal rounded as printf rounds
-// ("61.2"), and the same with its sign always written ("+0.8", "-6.2").
+// Texts of the comparison table: a temperature as the card writes it, without
+// the unit ("61.2", "Infinity"), and the same with its sign always written
+// ("+0.8", "-6.2", "+Infinity"; NaN has none).
 QString one_decimal(double value);
 QString signed_one_decimal(double value);
 

@@ -372,12 +372,7 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
             const JsonPtr& panel = _panels[i];
             const PanelFields& fields = fields_of[i % 4];
             const JsonValue* coords = polygon_entries(fields.polygon_2d, *panel);
-            if (!coords || coords->Size() < 3 || coords->Size() > MAX_OUTLINE_POINTS) continue;
-            points.clear();
-            for (const auto& entry : coords->GetArray()) {
-                if (auto p = read_map_point(entry)) points.push_back(*p);
-            }
-            if (points.size() < 3) continue;
+            if (!read_map_outline(coords, points)) continue;
             if (points.size() == coords->Size()) {
                 // Every entry read: the panel takes part in the labels.
                 LabelBox b{points[0].x(), points[0].y(), points[0].x(), points[0].y()};

@@ -27,4 +27,15 @@ std::optional<QPointF> read_map_point(const JsonValue& entry) {
     return QPointF(*x, *y);
 }
 
+bool read_map_outline(const JsonValue* entries, std::vector<QPointF>& points) {
+    points.clear();
+    if (!entries || entries->Size() < 3 || entries->Size() > MAX_OUTLINE_POINTS) return false;
+    for (const auto& entry : entries->GetArray()) {
+        if (auto p = read_map_point(entry)) points.push_back(*p);
+    }
+    if (points.size() >= 3) return true;
+    points.clear();
+    return false;
+}
+
 }  // namespace heliodex

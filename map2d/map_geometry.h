@@ -6,6 +6,7 @@
 #include <QPointF>
 
 #include <optional>
+#include <vector>
 
 namespace heliodex {
 
@@ -22,5 +23,12 @@ const JsonValue* polygon_entries(const JsonValue* polygon_2d, const JsonValue& p
 // One entry [x, y, ...] as a point: both coordinates must read as finite real
 // numbers (a number, or a text holding a decimal number).
 std::optional<QPointF> read_map_point(const JsonValue& entry);
+
+// The outline the map draws from `polygon_2d` entries (from polygon_entries):
+// none when there are fewer than 3 or more than MAX_OUTLINE_POINTS entries;
+// otherwise the entries that read as points, in order, an entry that does
+// not being skipped. False, with `points` cleared, when fewer than 3 points
+// are left; `points` keeps its capacity, so that a load can reuse it.
+bool read_map_outline(const JsonValue* entries, std::vector<QPointF>& points);
 
 }  // namespace heliodex

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <system_error>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -17,12 +19,55 @@ namespace heliodex {
 
 namespace {
 
-std::string zip_error_text(int code) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    std::string text = zip_error_strerror(&err);
-    zip_error_fini(&err);
+// A Polish phrase for a failure libzip reports; its own texts are English.
+std::string zip_error_text(int code, int system_code = 0, int system_type = ZIP_ET_NONE) {
+    static const char* const phrases[] = {
+        "brak błędu",                                        // ZIP_ER_OK
+        "archiwa wieloczęściowe nie są obsługiwane",          // ZIP_ER_MULTIDISK
+        "nie można zmienić nazwy pliku tymczasowego",         // ZIP_ER_RENAME
+        "nie można zamknąć archiwum",                         // ZIP_ER_CLOSE
+        "błąd przesunięcia w pliku",                          // ZIP_ER_SEEK
+        "błąd odczytu",                                       // ZIP_ER_READ
+        "błąd zapisu",                                        // ZIP_ER_WRITE
+        "błędna suma kontrolna CRC",                          // ZIP_ER_CRC
+        "archiwum zostało zamknięte",                         // ZIP_ER_ZIPCLOSED
+        "plik nie istnieje",                                  // ZIP_ER_NOENT
+        "plik już istnieje",                                  // ZIP_ER_EXISTS
+        "nie można otworzyć pliku",                           // ZIP_ER_OPEN
+        "nie można utworzyć pliku tymczasowego",              // ZIP_ER_TMPOPEN
+        "błąd dekompresji",                                   // ZIP_ER_ZLIB
+        "za mało pamięci",                                    // ZIP_ER_MEMORY
+        "pozycja archiwum została zmieniona",                 // ZIP_ER_CHANGED
+        "nieobsługiwana metoda kompresji",                    // ZIP_ER_COMPNOTSUPP
+        "nieoczekiwany koniec pliku",                         // ZIP_ER_EOF
+        "nieprawidłowy argument",                             // ZIP_ER_INVAL
+        "to nie jest archiwum ZIP",                           // ZIP_ER_NOZIP
+        "błąd wewnętrzny",                                    // ZIP_ER_INTERNAL
+        "niespójne archiwum ZIP",                             // ZIP_ER_INCONS
+        "nie można usunąć pliku",                             // ZIP_ER_REMOVE
+        "pozycja archiwum została usunięta",                  // ZIP_ER_DELETED
+        "nieobsługiwana metoda szyfrowania",                  // ZIP_ER_ENCRNOTSUPP
+        "archiwum tylko do odczytu",                          // ZIP_ER_RDONLY
+        "plik jest zaszyfrowany, a nie podano hasła",         // ZIP_ER_NOPASSWD
+        "nieprawidłowe hasło",                                // ZIP_ER_WRONGPASSWD
+        "operacja nieobsługiwana",                            // ZIP_ER_OPNOTSUPP
+        "zasób jest nadal w użyciu",                          // ZIP_ER_INUSE
+        "błąd ustalania pozycji w pliku",                     // ZIP_ER_TELL
+        "nieprawidłowe skompresowane dane",                   // ZIP_ER_COMPRESSED_DATA
+        "operacja przerwana",                                 // ZIP_ER_CANCELLED
+    };
+    std::string text = code >= 0 && code < int(std::size(phrases)) ? phrases[code]
+                                                                   : "błąd archiwum nr " + std::to_string(code);
+    if (system_type == ZIP_ET_SYS && system_code != 0) {
+        const std::string reason = system_error_text(std::error_code(system_code, std::generic_category()));
+        // "cannot open" says nothing the system's reason does not.
+        return code == ZIP_ER_OPEN ? reason : text + ": " + reason;
+    }
     return text;
+}
+
+std::string zip_error_text(const zip_error_t* error) {
+    return zip_error_text(zip_error_code_zip(error), zip_error_code_system(error), zip_error_system_type(error));
 }
 
 std::string mb(std::uint64_t bytes) {
@@ -46,34 +91,45 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-void throw_open_error(int code, const std::string& name) {
+// `system_code` and `system_type` as libzip gives them with `code`.
+[[noreturn]] void throw_open_error(int code, const std::string& name, int system_code = 0,
+                                   int system_type = ZIP_ET_NONE) {
     if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
         throw ArchiveError("Plik nie jest poprawnym archiwum ZIP: " + name);
     }
+    const std::string reason = zip_error_text(code, system_code, system_type);
     if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
-        throw ArchiveError("Nie można otworzyć pliku: " + name + " (" + zip_error_text(code) + ")");
+        throw ArchiveError("Nie można otworzyć pliku: " + name + " (" + reason + ")");
     }
-    throw ArchiveError("Nie można odczytać archiwum ZIP: " + name + " (" + zip_error_text(code) + ")");
+    throw ArchiveError("Nie można odczytać archiwum ZIP: " + name + " (" + reason + ")");
 }
 
 }  // namespace
 
 ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(path_to_utf8(file)) {
-    int code = 0;
-#ifdef _WIN32
+    // libzip takes a folder for a file it cannot read as an archive.
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        throw ArchiveError("Nie można otworzyć pliku: " + name_ + " (" +
+                           system_error_text(std::make_error_code(std::errc::is_a_directory)) + ")");
+    }
+    // Opened through a source, so that the system's own reason for a failed
+    // open is kept along with libzip's.
     zip_error_t err;
     zip_error_init(&err);
+#ifdef _WIN32
     zip_source_t* src = zip_source_win32w_create(file.c_str(), 0, -1, &err);
+#else
+    zip_source_t* src = zip_source_file_create(file.c_str(), 0, -1, &err);
+#endif
     if (src) {
         archive_ = zip_open_from_source(src, ZIP_RDONLY, &err);
         if (!archive_) zip_source_free(src);
     }
-    code = zip_error_code_zip(&err);
+    const int code = zip_error_code_zip(&err), system_code = zip_error_code_system(&err);
+    const int system_type = zip_error_system_type(&err);
     zip_error_fini(&err);
-#else
-    archive_ = zip_open(file.c_str(), ZIP_RDONLY, &code);
-#endif
-    if (!archive_) throw_open_error(code, name_);
+    if (!archive_) throw_open_error(code, name_, system_code, system_type);
 }
 
 ZipArchive ZipArchive::from_bytes(std::string_view bytes, const std::string& name) {
@@ -147,7 +203,7 @@ std::string ZipArchive::read_entry(std::string_view name) const {
     std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!f) {
         throw ArchiveError("Nie można odczytać pliku " + key + " z pakietu (" +
-                           std::string(zip_strerror(archive_)) + ").");
+                           zip_error_text(zip_get_error(archive_)) + ").");
     }
     // Memory grows with the bytes that really come, not with a size the entry
     // merely declares.
@@ -157,7 +213,7 @@ std::string ZipArchive::read_entry(std::string_view name) const {
     for (;;) {
         const zip_int64_t n = zip_fread(f.get(), buffer, sizeof buffer);
         if (n < 0) {
-            throw ArchiveError("Uszkodzony plik " + key + " w pakiecie (" + std::string(zip_file_strerror(f.get())) +
+            throw ArchiveError("Uszkodzony plik " + key + " w pakiecie (" + zip_error_text(zip_file_get_error(f.get())) +
                                ").");
         }
         if (n == 0) break;
@@ -223,7 +279,7 @@ void ZipArchive::extract_all(const std::filesystem::path& dest, const ExtractPro
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-            throw ArchiveError("Nie można odczytać spisu archiwum (" + std::string(zip_strerror(archive_)) + ").");
+            throw ArchiveError("Nie można odczytać spisu archiwum (" + zip_error_text(zip_get_error(archive_)) + ").");
         }
         const std::string raw = st.name;
         const std::string rel = sanitize_entry_name(raw);
@@ -232,17 +288,17 @@ void ZipArchive::extract_all(const std::filesystem::path& dest, const ExtractPro
         const bool is_dir = raw.back() == '/' || raw.back() == '\\';
         if (is_dir) {
             fs::create_directories(target, ec);
-            if (ec) throw FileError("Nie można utworzyć folderu " + rel + ": " + ec.message());
+            if (ec) throw FileError("Nie można utworzyć folderu " + rel + ": " + system_error_text(ec));
             continue;
         }
         if (target.parent_path() != made_folder) {
             fs::create_directories(target.parent_path(), ec);
-            if (ec) throw FileError("Nie można utworzyć folderu dla " + rel + ": " + ec.message());
+            if (ec) throw FileError("Nie można utworzyć folderu dla " + rel + ": " + system_error_text(ec));
             made_folder = target.parent_path();
         }
         std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(archive_, index, 0));
         if (!f) {
-            throw ArchiveError("Nie można odczytać pliku " + raw + " z pakietu (" + std::string(zip_strerror(archive_)) +
+            throw ArchiveError("Nie można odczytać pliku " + raw + " z pakietu (" + zip_error_text(zip_get_error(archive_)) +
                                ").");
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -251,7 +307,7 @@ void ZipArchive::extract_all(const std::filesystem::path& dest, const ExtractPro
         for (;;) {
             const zip_int64_t n = zip_fread(f.get(), buffer.data(), buffer.size());
             if (n < 0) {
-                throw ArchiveError("Uszkodzony plik " + raw + " w pakiecie (" + std::string(zip_file_strerror(f.get())) +
+                throw ArchiveError("Uszkodzony plik " + raw + " w pakiecie (" + zip_error_text(zip_file_get_error(f.get())) +
                                    ").");
             }
             if (n == 0) break;

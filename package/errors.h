@@ -2,8 +2,10 @@
 // be shown to the user as it stands.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace heliodex {
@@ -46,5 +48,15 @@ class FormatError : public PackageError {
 public:
     using PackageError::PackageError;
 };
+
+// A Polish phrase for what the system reported ("plik nie istnieje", "brak
+// uprawnień"), to follow a description that names the file; the system's own
+// texts are in the system's language, which a user may not read.
+std::string system_error_text(const std::error_code& error);
+
+// The description of a failure as a user is shown it: a failure of the
+// package layer as it stands; one of the standard library (no memory, a
+// file system call) in Polish rather than in its own words.
+std::string failure_text(const std::exception& failure);
 
 }  // namespace heliodex

@@ -144,15 +144,18 @@ std::string_view priority_color(const JsonValue* value) {
     return n >= 0 ? PRIORITY_COLORS[size_t(n)].second : UNKNOWN_PRIORITY_COLOR;
 }
 
-namespace {
-std::string fmt_real(double d) {
+std::string temperature_number(double value) {
     // to_chars rounds the exact binary value to nearest, ties to even, as the
-    // C library's "%.1f" does, and keeps the sign of a negative value.
-    if (!std::isfinite(d)) return format_real(d) + " °C";  // NaN and the infinities as everywhere else
+    // C library's "%.1f" does, keeps the sign of a negative value and does
+    // not depend on the locale.
+    if (!std::isfinite(value)) return format_real(value);  // NaN and the infinities as everywhere else
     char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 1);
-    return std::string(buf, res.ptr) + " °C";
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
+    return std::string(buf, res.ptr);
 }
+
+namespace {
+std::string fmt_real(double d) { return temperature_number(d) + " °C"; }
 }  // namespace
 
 std::string fmt_temp(const JsonValue* value) {

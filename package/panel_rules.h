@@ -53,6 +53,11 @@ std::string_view priority_color(const JsonValue* value);
 // aside), or -1: the entry of PRIORITY_COLORS that priority_color gives.
 int priority_class(const JsonValue* value);
 
+// A temperature's number as every pane writes it: one decimal, rounded as
+// printf's "%.1f" rounds ("61.2", "-0.0"), and NaN, Infinity and -Infinity as
+// the documents write them.
+std::string temperature_number(double value);
+
 // "20.0 °C", or "-" for null and values without a numeric reading.
 std::string fmt_temp(const JsonValue* value);
 std::string fmt_temp(const TempValue& value);

@@ -51,9 +51,22 @@ for option in --help -h --version -v; do
   esac
   [ -z "$(ls -A "$home")" ] || fail "$option touched the home folder: $(ls -A "$home")"
 done
-out="$(HOME="$work/home_info" "$heliodex" --nieznana 2>&1)"
-status=$?
-[ $status -eq 2 ] && grep -q 'nieznana opcja --nieznana' <<<"$out" || fail "an unknown option gives $status: $out"
+# A wrong line is refused before any window system is needed: with a display
+# and without one, with and without the toolkit's own options around it.
+for display in with without; do
+  for line in "--nieznana" "-style fusion --nieznana -reverse"; do
+    if [ $display = with ]; then
+      out="$(HOME="$work/home_info" "$heliodex" $line 2>&1)"
+    else
+      out="$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home_info" QT_QPA_PLATFORM=xcb "$heliodex" $line 2>&1)"
+    fi
+    status=$?
+    [ $status -eq 2 ] && grep -q '^heliodex: nieznana opcja --nieznana$' <<<"$out" &&
+      grep -q '^Użycie: heliodex \[PLIK.solpak\]' <<<"$out" ||
+      fail "'$line' $display a display gives $status: $out"
+  done
+done
+[ -z "$(ls -A "$work/home_info")" ] || fail "a wrong line touched the home folder: $(ls -A "$work/home_info")"
 
 "$make_sample" "$work/Farma demo.solpak" --tables 2 --cols 6 >/dev/null || fail "no sample package"
 library="$work/library"

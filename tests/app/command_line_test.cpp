@@ -44,6 +44,31 @@ TEST(CommandLine, ReadsWhatTheUserAsked) {
     }
 }
 
+TEST(CommandLine, TheToolkitsOwnOptionsAreSetAsideBeforeReading) {
+    const struct {
+        const char* name;
+        QStringList args;  // after the program's name
+        QStringList kept;
+    } cases[] = {
+        {"none", {"farma.solpak"}, {"farma.solpak"}},
+        {"with a value", {"-style", "fusion", "-platform", "offscreen", "farma.solpak"}, {"farma.solpak"}},
+        {"two dashes", {"--platform", "xcb", "--reverse"}, {}},
+        {"joined value", {"-style=fusion", "--bogus"}, {"--bogus"}},
+        {"alone", {"-reverse", "-widgetcount", "-h"}, {"-h"}},
+        {"a value at the end", {"--help", "-style"}, {"--help"}},
+        {"ours stay", {"--help", "-v", "--zle"}, {"--help", "-v", "--zle"}},
+        {"nothing after the end of options", {"--", "-style", "fusion"}, {"--", "-style", "fusion"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(without_toolkit_options(QStringList{"heliodex"} + c.args), QStringList{"heliodex"} + c.kept);
+    }
+    EXPECT_EQ(without_toolkit_options({}), QStringList());
+    // An unknown option is refused whatever toolkit options surround it.
+    EXPECT_EQ(parse_command_line(without_toolkit_options({"heliodex", "-style", "fusion", "--bogus"})).action,
+              CommandLine::Action::Invalid);
+}
+
 TEST(CommandLine, AbsolutePathKept) {
     const QString path = QDir::toNativeSeparators(QDir::temp().absoluteFilePath("raporty/farma.solpak"));
     EXPECT_EQ(parse_command_line({"heliodex", path}).package, path);

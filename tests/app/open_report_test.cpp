@@ -149,6 +149,25 @@ TEST_F(OpenReport, FailuresShowTheirOwnDescriptionAndKeepThePreviousReport) {
     }
 }
 
+// A file the system will not give: the box names it and says why, in Polish.
+TEST_F(OpenReport, AFileThatCannotBeOpenedIsNamedWithAPolishReason) {
+    QDir(packages.path()).mkdir("folder.solpak");
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {packages.filePath("brak.solpak"), QStringLiteral("plik nie istnieje")},
+        {packages.filePath("folder.solpak"), QStringLiteral("to folder, a nie plik")},
+    };
+    for (const auto& c : cases) {
+        watcher.clear();
+        window->load_report_path(c.path);
+        const auto errors = file_errors();
+        ASSERT_EQ(errors.size(), 1) << c.path.toStdString();
+        EXPECT_EQ(errors[0].text, QStringLiteral("Nie można otworzyć pliku: ") + c.path + " (" + c.reason + ")");
+    }
+}
+
 TEST_F(OpenReport, AFailedOpenLeavesThePreviousReportWorking) {
     // A real farm with map, analysis images and a textured model, in a
     // window whose 3D view renders.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 using namespace heliodex;
@@ -92,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"plus", std::string("+48 22 100"), "'+48 22 100"},
                       CsvCase{"at", std::string("@SUM(A1)"), "'@SUM(A1)"},
                       CsvCase{"minus_formula", std::string("-2+3"), "'-2+3"},
-                      CsvCase{"dash_alone", std::string("-"), "-"}),
+                      CsvCase{"dash_alone", std::string("-"), "-"},
+                      CsvCase{"nan", std::nan(""), "NaN"}, CsvCase{"plus_infinity", HUGE_VAL, "Infinity"},
+                      CsvCase{"minus_infinity", -HUGE_VAL, "'-Infinity"},
+                      CsvCase{"nul", std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DefectsCsv, HasByteOrderMarkHeaderAndOneRecordPerPanel) {
@@ -121,7 +125,7 @@ TEST(DefectsCsv, WriteReplacesTheFileAndFailsClearlyInAMissingFolder) {
         write_defects_csv(missing, sample_export());
         FAIL() << "no failure";
     } catch (const FileError& e) {
-        EXPECT_NE(std::string(e.what()).find("Nie można zapisać pliku usterki.csv"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), "Nie można zapisać pliku usterki.csv: folder nie istnieje.");
     }
 }
 
@@ -230,4 +234,85 @@ TEST(DefectsXlsx, ATextLongerThanACellHoldsIsCutNotLost) {
     EXPECT_EQ(cell.size(), 32767);
     EXPECT_TRUE(cell.endsWith(QStringLiteral("…")));
     EXPECT_TRUE(cell.startsWith(QStringLiteral("bąbą")));
+}
+
+struct HeldTextCase {
+    const char* name;
+    std::string text;
+    const char* held;
+};
+
+class SpreadsheetText : public ::testing::TestWithParam<HeldTextCase> {};
+
+TEST_P(SpreadsheetText, ReplacesWhatACellCannotHold) {
+    EXPECT_EQ(spreadsheet_text(GetParam().text), GetParam().held);
+}
+
+#define FFFD "\xEF\xBF\xBD"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpreadsheetText,
+    ::testing::Values(HeldTextCase{"plain", "Hot-spot; 1,5", "Hot-spot; 1,5"},
+                      HeldTextCase{"tab_and_line_breaks", "a\tb\nc\r\nd", "a\tb\nc\r\nd"},
+                      HeldTextCase{"polish_and_emoji", "Pęknięcie \xF0\x9F\x98\x80", "Pęknięcie \xF0\x9F\x98\x80"},
+                      HeldTextCase{"nul", std::string("przed\0po", 8), "przed" FFFD "po"},
+                      HeldTextCase{"nul_alone", std::string(1, '\0'), FFFD},
+                      HeldTextCase{"controls", "\x01x\x0B\x0C\x1F", FFFD "x" FFFD FFFD FFFD},
+                      HeldTextCase{"del_and_c1_are_allowed", "\x7F\xC2\x85", "\x7F\xC2\x85"},
+                      HeldTextCase{"nonchars", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", FFFD FFFD FFFD},
+                      HeldTextCase{"lone_surrogate_bytes", "a\xED\xA0\x80" "b", "a" FFFD FFFD FFFD "b"},
+                      HeldTextCase{"not_utf8", "a\xFF" "b", "a" FFFD "b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Non-finite temperatures and texts a cell cannot hold, written to both files
+// and read back: each cell holds the same text in both.
+TEST(DefectsExport, BothFilesWriteNonFiniteValuesAndUnheldCharactersAlike) {
+    auto project = parse_json(R"({"panels": [
+      {"panel_id": "A", "defect": "x",
+       "temperature": {"min_c": NaN, "avg_c": Infinity, "max_c": -Infinity, "reference_c": 40}}
+    ]})", "p");
+    auto& a = project->GetAllocator();
+    const std::string comment("przed\0po\x01koniec", 15);
+    const std::string id("T\0" "1", 3);
+    (*project)["panels"][0].AddMember("report_comment", JsonValue(comment.data(), rapidjson::SizeType(comment.size()), a), a);
+    (*project)["panels"][0].AddMember("table_id", JsonValue(id.data(), rapidjson::SizeType(id.size()), a), a);
+    DefectExport data;
+    data.site = std::string("Farma\0X", 7);
+    data.panels = project_panels(project);
+
+    QTemporaryDir dir;
+    const auto xlsx = std::filesystem::path(dir.path().toStdString()) / "obce.xlsx";
+    const auto csv = std::filesystem::path(dir.path().toStdString()) / "obce.csv";
+    write_defects_xlsx(xlsx, data);
+    write_defects_csv(csv, data);
+    const XlsxSheet sheet = read_first_sheet(xlsx);
+    QFile csv_file(QString::fromStdString(csv.string()));
+    ASSERT_TRUE(csv_file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> records = csv_file.readAll().split('\n');
+    ASSERT_GE(records.size(), 2);
+    const QList<QByteArray> fields = records[1].chopped(1).split(';');  // CR LF ends the record
+    ASSERT_EQ(fields.size(), DEFECT_COLUMN_COUNT);
+
+    const struct {
+        const char* ref;
+        int column;
+        const char* text;     // in the cell, and in the CSV field
+        const char* csv_text;  // the CSV field when it differs (a text mark)
+    } table[] = {
+        {"B2", 1, "T" FFFD "1", nullptr},
+        {"H2", 7, "NaN", nullptr},
+        {"I2", 8, "Infinity", nullptr},
+        {"J2", 9, "-Infinity", "'-Infinity"},
+        {"L2", 11, "-Infinity", "'-Infinity"},  // ΔT = Tmax − Tref
+        {"M2", 12, "przed" FFFD "po" FFFD "koniec", nullptr},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.ref);
+        ASSERT_TRUE(sheet.cells.contains(row.ref));
+        EXPECT_EQ(sheet.cells[row.ref].kind, XlsxCell::Text);
+        EXPECT_EQ(sheet.cells[row.ref].text, QString::fromUtf8(row.text));
+        EXPECT_EQ(fields[row.column], QByteArray(row.csv_text ? row.csv_text : row.text));
+    }
+    EXPECT_EQ(sheet.cells.value("K2").number, 40);
+    EXPECT_EQ(sheet.title, QStringLiteral("Usterki — Farma\uFFFDX"));
+    EXPECT_EQ(sheet.name, QStringLiteral("Farma\uFFFDX"));
 }

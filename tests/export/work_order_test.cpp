@@ -184,6 +184,46 @@ TEST_F(WorkOrder, StoppedOrFailedWritingLeavesNoFile) {
     EXPECT_THROW(write_work_order_pdf(fs(dir.filePath("brak/x.pdf")), input(1)), FileError);
 }
 
+// The map page draws an outline exactly where the map draws one: without a
+// map image the page says which it shows, outlines or nothing.
+TEST_F(WorkOrder, DrawsTheOutlinesTheMapDraws) {
+    auto square_with = [](const std::string& extra) {
+        return "[[0,0],[100,0]," + extra + "[100,100],[0,100]]";
+    };
+    auto many = [](int n) {
+        std::string out = "[";
+        for (int i = 0; i < n; ++i) out += (i ? ",[" : "[") + std::to_string(i % 100) + "," + std::to_string(i / 100) + "]";
+        return out + "]";
+    };
+    const struct {
+        const char* name;
+        std::string polygon;
+        bool drawn;
+    } cases[] = {
+        {"square", square_with(""), true},
+        {"unreadable_point_skipped", square_with(R"([50,"x"],)"), true},
+        {"not_a_number_point_skipped", square_with("[NaN,5],[1],"), true},
+        {"fewer_than_three_readable", R"([[0,0],[100,0],["a","b"]])", false},
+        {"at_the_bound", many(10000), true},
+        {"over_the_bound", many(10001), false},
+        {"not_an_array", R"("0,0 1,1 2,2")", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string json = R"({"panels": [{"panel_id": "A", "priority": "P4", "defect": "x", "polygon_2d": )" +
+                                 c.polygon + "}]}";
+        project = parse_json(json, "project.json");
+        WorkOrderInput in;
+        in.panels.push_back(json_alias(project, &(*project)["panels"][0]));
+        const QString pdf = dir.filePath(QStringLiteral("obrys.pdf"));
+        ASSERT_TRUE(write_work_order_pdf(fs(pdf), in));
+        const auto [code, text] = run("pdftotext", {"-f", "2", "-l", "2", pdf, "-"});
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(text.contains(QStringLiteral("same obrysy")), c.drawn) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Brak podglądu mapy i obrysów")), !c.drawn) << text.toStdString();
+    }
+}
+
 #ifdef Q_OS_LINUX
 // Peak resident memory of this process in kB (Linux only).
 static long peak_memory_kb() {

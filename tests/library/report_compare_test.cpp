@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 #include "library_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,17 @@ const CompareCase kCases[] = {
      R"([{"panel_id":"n","temperature":{"max_c":50,"string_reference_c":40,"delta_neighbor_c":2.0}}])",
      R"([{"panel_id":"n","temperature":{"max_c":50,"string_reference_c":40,"delta_neighbor_c":3.0}}])",
      R"(new[] res[] per[] prio[] stat[] temp["n":ΔT ref 2.0>3.0 (+1.0)|ΔT sąs 2.0>3.0 (+1.0)] chg["n"])"},
+    // A value that is not finite is written as the card writes it; a change
+    // that is not a number (NaN on either side, or infinity to infinity) is
+    // no change of at least 0.5.
+    {"nan_temperature", R"([{"panel_id":"q","temperature":{"max_c":40,"avg_c":NaN}}])",
+     R"([{"panel_id":"q","temperature":{"max_c":NaN,"avg_c":40}}])", R"(new[] res[] per[] prio[] stat[] temp[] chg[])"},
+    {"plus_infinity_temperature", R"([{"panel_id":"r","temperature":{"max_c":40,"avg_c":Infinity}}])",
+     R"([{"panel_id":"r","temperature":{"max_c":Infinity,"avg_c":Infinity}}])",
+     R"(new[] res[] per[] prio[] stat[] temp["r":Tmax 40.0>Infinity (+Infinity)] chg["r"])"},
+    {"minus_infinity_temperature", R"([{"panel_id":"s","temperature":{"max_c":40,"avg_c":-Infinity}}])",
+     R"([{"panel_id":"s","temperature":{"max_c":-Infinity,"avg_c":40}}])",
+     R"(new[] res[] per[] prio[] stat[] temp["s":Tmax 40.0>-Infinity (-Infinity)|Tavg -Infinity>40.0 (+Infinity)] chg["s"])"},
     {"ids_in_code_point_order",
      R"([])",
      R"([{"panel_id":"😀","defect":"X"},{"panel_id":"Ａ","defect":"X"},{"panel_id":"9","defect":"X"},{"panel_id":10,"defect":"X"},{"panel_id":"ą","defect":"X"},{"panel_id":"b","defect":"X"}])",
@@ -240,6 +253,25 @@ TEST(Format, OneDecimalRoundsLikePrintfAndSignsDifferences) {
     EXPECT_EQ(signed_one_decimal(0.8), "+0.8");
     EXPECT_EQ(signed_one_decimal(-6.2), "-6.2");
     EXPECT_EQ(signed_one_decimal(0.5), "+0.5");
+}
+
+TEST(Format, NonFiniteValuesAreWrittenAsTheCardWritesThem) {
+    const struct {
+        double value;
+        const char* plain;
+        const char* sign;
+    } cases[] = {
+        {std::nan(""), "NaN", "NaN"},
+        {HUGE_VAL, "Infinity", "+Infinity"},
+        {-HUGE_VAL, "-Infinity", "-Infinity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plain);
+        EXPECT_EQ(one_decimal(c.value), c.plain);
+        EXPECT_EQ(signed_one_decimal(c.value), c.sign);
+        // The card's text of the same value, unit aside.
+        EXPECT_EQ(fmt_temp(TempValue{nullptr, c.value}), std::string(c.plain) + " °C");
+    }
 }
 
 }  // namespace

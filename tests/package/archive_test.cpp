@@ -162,6 +162,55 @@ TEST(ZipArchive, RefusesFilesThatAreNoArchive) {
     }
 }
 
+// The reason a file cannot be opened is the system's, said in Polish, after
+// the file's path.
+TEST(ZipArchive, AFileThatCannotBeOpenedIsNamedWithAPolishReason) {
+    QTemporaryDir dir;
+    const fs::path folder = tmp_path(dir, "folder.solpak");
+    fs::create_directory(folder);
+    const fs::path locked = tmp_path(dir, "zablokowany.solpak");
+    std::ofstream(locked) << "PK";
+    fs::permissions(locked, fs::perms::none);
+    // Whoever may read any file (an administrator) reads this one too.
+    const bool locked_is_unreadable = !std::ifstream(locked).is_open();
+    const struct {
+        const char* name;
+        fs::path path;
+        const char* reason;
+    } cases[] = {
+        {"missing", tmp_path(dir, "brak.solpak"), "plik nie istnieje"},
+        {"a folder", folder, "to folder, a nie plik"},
+        {"unreadable", locked, "brak uprawnień"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == locked && !locked_is_unreadable) continue;
+        try {
+            ZipArchive archive(c.path);
+            ADD_FAILURE() << "opened";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(std::string(e.what()), "Nie można otworzyć pliku: " + path_to_utf8(c.path) + " (" + c.reason + ")");
+        }
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST(SystemErrorText, SaysTheSystemsReasonInPolish) {
+    const std::pair<std::errc, const char*> table[] = {
+        {std::errc::no_such_file_or_directory, "plik lub folder nie istnieje"},
+        {std::errc::permission_denied, "brak uprawnień"},
+        {std::errc::no_space_on_device, "brak miejsca na dysku"},
+        {std::errc::is_a_directory, "to folder, a nie plik"},
+    };
+    for (const auto& [code, text] : table) EXPECT_EQ(system_error_text(std::make_error_code(code)), text);
+    EXPECT_EQ(system_error_text(std::error_code(987654, std::generic_category())), "błąd systemu nr 987654");
+    // A failure of the standard library is described in Polish too.
+    const fs::filesystem_error fs_failure("x", fs::path("/nie/ma"), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(failure_text(fs_failure), "Błąd systemu plików: /nie/ma (plik lub folder nie istnieje).");
+    EXPECT_EQ(failure_text(std::bad_alloc()), "Za mało pamięci.");
+    EXPECT_EQ(failure_text(FileError("Opis.")), "Opis.");
+}
+
 TEST(ZipArchive, RefusesWhatDoesNotFitOnTheDisk) {
     QTemporaryDir dir;
     try {
