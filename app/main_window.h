@@ -30,6 +30,8 @@ class QVBoxLayout;
 namespace heliodex {
 
 class DefectSearchBar;
+class LayerLegends;
+class SeverityControls;
 class Map2DView;
 class MapFit;
 class Model3DView;
@@ -135,6 +137,10 @@ public:
 
     // Status bar: the text about the open report, kept until the next open.
     StatusText* status_text = nullptr;
+
+    // The colour legends over the views, and the severity classes ("Widok").
+    LayerLegends* legends = nullptr;
+    SeverityControls* severity_controls = nullptr;
 
 private:
     struct ShownReport;
