@@ -13,6 +13,7 @@
 #include "severity_controls.h"
 #include "severity_qt.h"
 #include "status_text.h"
+#include "summary_controls.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -304,6 +305,7 @@ void MainWindow::build_menus() {
     QMenu* view = menuBar()->addMenu(QStringLiteral("Widok"));
     legends = install_layer_legends(*this, view);
     severity_controls = install_severity_controls(*this, view);
+    summary_controls = install_summary_controls(*this, view);
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));
     connect(cycles->addAction(QStringLiteral("Porównaj zaznaczone raporty")), &QAction::triggered, this,
             [this] { compare_selected_reports(); });

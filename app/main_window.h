@@ -32,6 +32,7 @@ namespace heliodex {
 class DefectSearchBar;
 class LayerLegends;
 class SeverityControls;
+class SummaryControls;
 class Map2DView;
 class MapFit;
 class Model3DView;
@@ -141,6 +142,7 @@ public:
     // The colour legends over the views, and the severity classes ("Widok").
     LayerLegends* legends = nullptr;
     SeverityControls* severity_controls = nullptr;
+    SummaryControls* summary_controls = nullptr;  // "Podsumowanie inspekcji"
 
 private:
     struct ShownReport;

@@ -111,7 +111,7 @@ TEST(Shell, WindowAsBuilt) {
                                   QStringLiteral("  Zlecenie serwisowe (PDF)…"), QStringLiteral("  Zapisz widok jako obraz…"),
                                   "Widok", QStringLiteral("  Legenda kolorów"), QStringLiteral("  Progi klas ΔTn…"),
                                   QStringLiteral("  Zlecenie serwisowe: klasy ΔTn w priorytecie"),
-                                  "Inspekcje cykliczne",
+                                  QStringLiteral("  Podsumowanie inspekcji"), "Inspekcje cykliczne",
                                   QStringLiteral("  Porównaj zaznaczone raporty"), "Pomoc", "  O programie"}));
     EXPECT_TRUE(watcher.seen().isEmpty());  // a chosen library folder asks nothing
 }
