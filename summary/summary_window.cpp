@@ -117,7 +117,7 @@ SummaryWindow::SummaryWindow(QWidget* parent) : QDialog(parent) {
     status_chart = make_view(content_);
     histogram_chart = make_view(content_);
     table_chart = make_view(content_);
-    table_chart->setMinimumHeight(460);
+    table_chart->setMinimumHeight(560);
     defect_chart->setMinimumHeight(360);
     status_chart->setMinimumHeight(360);
     grid->addWidget(priority_chart, 0, 0);
@@ -290,7 +290,12 @@ void SummaryWindow::fill_tables() {
     set->setColor(kBar);
     auto* series = new QHorizontalBarSeries;
     series->append(set);
-    add_axes(chart, series, cats, largest, true);
+    // Twenty names one above the other: the axis cuts a name that is taller
+    // than its row, so they take a smaller font.
+    QBarCategoryAxis* axis = add_axes(chart, series, cats, largest, true);
+    QFont small = axis->labelsFont();
+    small.setPixelSize(10);
+    axis->setLabelsFont(small);
 }
 
 QImage SummaryWindow::picture() const {
