@@ -35,7 +35,7 @@ struct LegendContent {
 // The map's colours in `mode` (a layer mode text; any other text draws as
 // "IR + obrysy", as the map does).
 LegendContent map_legend(const QString& mode, const std::optional<SeverityRule>& rule = std::nullopt);
-// The 3D view's colours: its own priority palette, in every specified layer
+// The 3D view's colours: its own priority palette, in every other layer
 // mode; the class palette in "Klasa ΔTn".
 LegendContent model_legend(const QString& mode = QString(), const std::optional<SeverityRule>& rule = std::nullopt);
 // The entries of the class layer: the three classes with their ranges and

@@ -260,7 +260,7 @@ QWidget* MainWindow::build_middle_pane() {
     layer_mode = new QComboBox(middle);
     layer_mode->addItems({QStringLiteral("IR + obrysy"), QStringLiteral("P0–P4"), QStringLiteral("Defekty"),
                           QStringLiteral("Serwis"), QStringLiteral("Termika")});
-    // The class layer follows the specified ones.
+    // The class layer comes after the five layers of the report itself.
     layer_mode->addItem(severity_layer_mode());
     layer_mode->setCurrentText(QStringLiteral("IR + obrysy"));
     controls->addWidget(control_group(middle, {layer_label, layer_mode}));

@@ -582,8 +582,8 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
 // Setters
 
 void Model3DView::set_mode(const QString& new_mode) {
-    // The overlays look the same in every specified layer mode; the class
-    // layer colours them by class, so going into it or out of it rebuilds them.
+    // The overlays look the same in every layer mode but the class layer,
+    // which colours them by class: going into it or out of it rebuilds them.
     if (_shows_severity() != (new_mode == severity_layer_mode())) overlays_stale_ = true;
     mode = new_mode;
     // Otherwise they are rebuilt only when something they show has changed
