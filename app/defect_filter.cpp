@@ -63,6 +63,10 @@ void DefectIndex::build(const std::vector<JsonPtr>& records) {
     }
 }
 
+void DefectIndex::set_severity(const std::optional<SeverityRule>& rule) {
+    for (Entry& e : entries_) e.severity = rule && e.record ? rule->of(*e.record).cls : SeverityClass::None;
+}
+
 void DefectIndex::make_haystacks() const {
     if (haystacks_.size() == entries_.size()) return;
     haystacks_.clear();
@@ -87,6 +91,7 @@ std::vector<char> DefectIndex::matches(const DefectFilter& filter) const {
         const Entry& e = entries_[i];
         if (filter.priority >= 0 && e.priority != filter.priority) out[i] = 0;
         else if (!filter.any_status && e.status != filter.status) out[i] = 0;
+        else if (filter.severity != ANY_SEVERITY && int(e.severity) != filter.severity) out[i] = 0;
         else if (!needle.isEmpty() && !haystacks_[i].contains(needle)) out[i] = 0;
     }
     return out;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "json.h"
+#include "severity.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace heliodex {
@@ -24,13 +26,20 @@ int priority_class_of(const JsonValue& panel);
 // `service_status`, or the empty text when that is an empty value.
 QString service_status_of(const JsonValue& panel);
 
+// The severity choice that leaves every class.
+inline constexpr int ANY_SEVERITY = -2;
+
 struct DefectFilter {
     QString text;            // as typed; blanks around it are ignored
     int priority = -1;       // -1: every class; 0..4: only that class
     bool any_status = true;  // false: only records whose status is `status`
     QString status;
+    // ANY_SEVERITY, or a SeverityClass (-1 "brak klasy", 0..2).
+    int severity = ANY_SEVERITY;
 
-    bool active() const { return !text.trimmed().isEmpty() || priority >= 0 || !any_status; }
+    bool active() const {
+        return !text.trimmed().isEmpty() || priority >= 0 || !any_status || severity != ANY_SEVERITY;
+    }
 };
 
 // The defect-list records, prepared once per fill so that every keystroke
@@ -39,6 +48,8 @@ struct DefectFilter {
 class DefectIndex {
 public:
     void build(const std::vector<JsonPtr>& records);
+    // The class of every record by `rule` (none: every record "brak klasy").
+    void set_severity(const std::optional<SeverityRule>& rule);
     std::size_t size() const { return entries_.size(); }
 
     // For each record, in order, whether `filter` shows it.
@@ -53,6 +64,7 @@ private:
         JsonPtr record;
         int priority = -1;
         QString status;
+        SeverityClass severity = SeverityClass::None;
     };
     void make_haystacks() const;
     std::vector<Entry> entries_;

@@ -1,6 +1,7 @@
 #include "defect_search_bar.h"
 
 #include "qt_text.h"
+#include "severity_qt.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -53,12 +54,57 @@ DefectSearchBar::DefectSearchBar(QWidget* parent) : QWidget(parent) {
     any->setCheckable(true);
     any->setChecked(true);
     statuses_->addAction(any);
+    severities_ = new QActionGroup(this);
     filters->setMenu(filter_menu);
     row->addWidget(filters);
 
     connect(search, &QLineEdit::textChanged, this, [this] { apply(); });
     connect(priorities_, &QActionGroup::triggered, this, [this] { apply(); });
     connect(statuses_, &QActionGroup::triggered, this, [this] { apply(); });
+    connect(severities_, &QActionGroup::triggered, this, [this] { apply(); });
+}
+
+void DefectSearchBar::set_severity(const std::optional<SeverityRule>& rule) {
+    severity_rule_ = rule;
+    index_.set_severity(rule);
+    rebuild_severity_choices();
+    apply();
+}
+
+void DefectSearchBar::rebuild_severity_choices() {
+    // The choice survives new thresholds; a report without an irradiance
+    // offers no classes, and its entries are not filtered by one.
+    const QAction* checked = severities_->checkedAction();
+    const int chosen = checked ? checked->data().toInt() : ANY_SEVERITY;
+    for (QAction* a : severity_entries_) {
+        if (a->actionGroup()) severities_->removeAction(a);
+        filter_menu->removeAction(a);
+        delete a;
+    }
+    severity_entries_.clear();
+    if (!severity_rule_ || !severity_rule_->known()) return;
+    // The classes follow the statuses, which are rebuilt in place: they go
+    // into the menu before the status heading's section.
+    severity_entries_ << filter_menu->insertSection(status_heading_, severity_layer_mode());
+    auto add = [&](const QString& text, int value) {
+        QAction* a = new QAction(text, filter_menu);
+        filter_menu->insertAction(status_heading_, a);
+        a->setCheckable(true);
+        a->setData(value);
+        a->setChecked(value == chosen);
+        severities_->addAction(a);
+        severity_entries_ << a;
+    };
+    add(QStringLiteral("Każda klasa"), ANY_SEVERITY);
+    for (SeverityClass c : SEVERITY_CLASSES) {
+        add(severity_qtext(severity_class_label(c, severity_rule_->thresholds)), int(c));
+    }
+}
+
+void DefectSearchBar::choose_severity(int severity) {
+    for (QAction* a : severities_->actions()) {
+        if (a->data().toInt() == severity) a->trigger();
+    }
 }
 
 void DefectSearchBar::attach(QListWidget* list, QLabel* title) {
@@ -89,6 +135,7 @@ void DefectSearchBar::refresh() {
 void DefectSearchBar::refresh(std::vector<JsonPtr> records) {
     if (!list_) return;
     index_.build(records);
+    index_.set_severity(severity_rule_);
     shown_.assign(records.size(), 1);
     // A list filled anew has every entry shown; one refreshed in place may not.
     for (int i = 0; i < list_->count(); ++i) {
@@ -107,6 +154,7 @@ void DefectSearchBar::refresh(std::vector<JsonPtr> records) {
         delete old[i];
     }
     old.constFirst()->setChecked(true);
+    if (!severities_->actions().isEmpty()) severities_->actions().constFirst()->setChecked(true);
     for (const QString& s : index_.statuses()) {
         // A status is the package's text: shortened, and its '&' no shortcut mark.
         QString shown = shortened_for_display(s);
@@ -120,6 +168,7 @@ void DefectSearchBar::refresh(std::vector<JsonPtr> records) {
     show_filter_state();
     // The new entries are all shown already; only the title may need its text back.
     if (title_) title_->setText(title_text_);
+    emit filtersApplied();
 }
 
 DefectFilter DefectSearchBar::filter() const {
@@ -129,6 +178,7 @@ DefectFilter DefectSearchBar::filter() const {
     QAction* s = statuses_->checkedAction();
     f.any_status = !s || s == statuses_->actions().constFirst();
     if (!f.any_status) f.status = s->data().toString();
+    if (QAction* c = severities_->checkedAction()) f.severity = c->data().toInt();
     return f;
 }
 
@@ -150,6 +200,9 @@ void DefectSearchBar::show_filter_state() {
     QStringList chosen;
     if (f.priority >= 0) chosen << QStringLiteral("P%1").arg(f.priority);
     if (!f.any_status) chosen << (f.status.isEmpty() ? QStringLiteral("(bez statusu)") : f.status);
+    if (f.severity != ANY_SEVERITY) {
+        chosen << severity_qtext(severity_class_name(static_cast<SeverityClass>(f.severity)));
+    }
     // The button says that a filter is on; its tooltip says which.
     filters->setText(chosen.isEmpty() ? QStringLiteral("Filtry") : QStringLiteral("Filtry (%1)").arg(chosen.size()));
     filters->setToolTip(chosen.isEmpty()
@@ -183,6 +236,7 @@ void DefectSearchBar::apply() {
     if (title_) {
         title_->setText(f.active() ? QStringLiteral("%1 (%2 z %3)").arg(title_text_).arg(shown).arg(rows) : title_text_);
     }
+    emit filtersApplied();
 }
 
 }  // namespace heliodex

@@ -44,10 +44,18 @@ public:
     // class; a status present in the report, or none for every status.
     void choose_priority(int priority_class);
     void choose_status(const std::optional<QString>& status);
+    // The severity rule of the open report: with an irradiance the menu offers
+    // the ΔTn classes (a SeverityClass, or ANY_SEVERITY for every class).
+    void set_severity(const std::optional<SeverityRule>& rule);
+    void choose_severity(int severity);
 
     QLineEdit* search = nullptr;
     QPushButton* filters = nullptr;  // opens `filter_menu`
     QMenu* filter_menu = nullptr;
+
+signals:
+    // The shown entries may have changed: after every apply() and refresh().
+    void filtersApplied();
 
 private:
     void show_filter_state();
@@ -57,6 +65,10 @@ private:
     QActionGroup* priorities_ = nullptr;
     QActionGroup* statuses_ = nullptr;
     QAction* status_heading_ = nullptr;
+    void rebuild_severity_choices();
+    QActionGroup* severities_ = nullptr;
+    QList<QAction*> severity_entries_;  // the heading and the choices, while offered
+    std::optional<SeverityRule> severity_rule_;
     DefectIndex index_;
     std::vector<char> shown_;  // what apply() last left shown, by row
 };

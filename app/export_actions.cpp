@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "main_window.h"
 #include "paths.h"
+#include "severity_controls.h"
 #include "view_snapshot.h"
 #include "work_order.h"
 
@@ -93,6 +94,7 @@ void export_defects(MainWindow& window) {
     data.site = manifest_text(window, "site_name");
     data.inspection_date = manifest_text(window, "inspection_date");
     data.panels = shown_defects(*window.list);
+    data.severity = current_rule(window);
     try {
         const auto out = utf8_path(path.toStdString());
         if (csv) write_defects_csv(out, data);
@@ -122,6 +124,8 @@ void export_work_order(MainWindow& window) {
     input.base_dir = window.base_dir;
     input.map_image = work_order_map_file(*window.base_dir, *window.manifest);
     input.panels = shown_defects(*window.list);
+    input.severity = current_rule(window);
+    input.group_by_class = stored_work_order_by_class(*window.app_config);
 
     const int total = work_order_page_count(input.panels.size());
     QProgressDialog progress(QStringLiteral("Tworzenie zlecenia serwisowego…"), QStringLiteral("Anuluj"), 0, total,

@@ -6,6 +6,8 @@
 #include "model3d_view.h"
 #include "panel_rules.h"
 #include "settings.h"
+#include "severity_controls.h"
+#include "severity_qt.h"
 #include "vtk_gl_widget.h"
 
 #include <QAction>
@@ -58,7 +60,24 @@ QColor thermal_colour(double t) {
     return QColor(static_cast<int>(70.0 + 185.0 * n), static_cast<int>(150.0 - 105.0 * n), 45);
 }
 
-LegendContent map_legend(const QString& mode) {
+LegendContent severity_legend(const std::optional<SeverityRule>& rule) {
+    LegendContent c;
+    const SeverityThresholds th = rule ? rule->thresholds : SeverityThresholds{};
+    c.title = severity_layer_mode();
+    if (!rule || !rule->known()) c.title += QStringLiteral(": brak nasłonecznienia");
+    else if (rule->indicative()) c.title += QStringLiteral(" (orientacyjnie, G < 600 W/m²)");
+    for (SeverityClass k : SEVERITY_CLASSES) {
+        c.entries.push_back({severity_qcolor(k), severity_qtext(severity_class_label(k, th))});
+    }
+    return c;
+}
+
+LegendContent map_legend(const QString& mode, const std::optional<SeverityRule>& rule) {
+    if (mode == severity_layer_mode()) {
+        LegendContent c = severity_legend(rule);
+        c.entries.push_back({QColor(0xFF, 0x9D, 0x2E), QStringLiteral("wybrany panel"), QColor(Qt::white)});
+        return c;
+    }
     LegendContent c;
     auto priorities = [&c](const QString& suffix) {
         for (const char* p : {"P4", "P3", "P2", "P1", "P0"}) c.entries.push_back({priority_2d(p), QString::fromLatin1(p) + suffix});
@@ -89,7 +108,13 @@ LegendContent map_legend(const QString& mode) {
     return c;
 }
 
-LegendContent model_legend() {
+LegendContent model_legend(const QString& mode, const std::optional<SeverityRule>& rule) {
+    if (mode == severity_layer_mode()) {
+        LegendContent c = severity_legend(rule);
+        c.title = QStringLiteral("Model 3D: ") + c.title;
+        c.entries.push_back({QColor(Qt::white), QStringLiteral("wybrany panel")});
+        return c;
+    }
     LegendContent c;
     c.title = QStringLiteral("Model 3D: priorytety");
     for (const char* p : {"P4", "P3", "P2", "P1"}) c.entries.push_back({priority_3d(p), QString::fromLatin1(p)});
@@ -215,7 +240,7 @@ LayerLegends::LayerLegends(MainWindow& window, QMenu* view_menu) : QObject(&wind
     auto add_model_legend = [this] {
         if (model_legend_widget || !window_.model3d->vtk_widget) return;
         model_legend_widget = new LayerLegend(window_.model3d->vtk_widget, window_.model3d->info_overlay);
-        model_legend_widget->set_content(model_legend());
+        model_legend_widget->set_content(model_legend(window_.layer_mode->currentText(), current_rule(window_)));
         model_legend_widget->set_wanted(toggle->isChecked());
         model_legend_widget->set_active(window_.base_dir.has_value());
     };
@@ -237,8 +262,14 @@ LayerLegends::LayerLegends(MainWindow& window, QMenu* view_menu) : QObject(&wind
     };
     activate();
     connect(window.map2d->scene(), &QGraphicsScene::sceneRectChanged, this, activate);
-    connect(window.layer_mode, &QComboBox::currentTextChanged, this,
-            [this](const QString& mode) { map_legend_widget->set_content(map_legend(mode)); });
+    connect(window.layer_mode, &QComboBox::currentTextChanged, this, [this] { refresh(); });
+}
+
+void LayerLegends::refresh() {
+    const QString mode = window_.layer_mode->currentText();
+    const std::optional<SeverityRule> rule = current_rule(window_);
+    map_legend_widget->set_content(map_legend(mode, rule));
+    if (model_legend_widget) model_legend_widget->set_content(model_legend(mode, rule));
 }
 
 void LayerLegends::set_shown(bool shown) {

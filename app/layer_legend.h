@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QString>
 
+#include "severity.h"
+
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -31,9 +34,13 @@ struct LegendContent {
 
 // The map's colours in `mode` (a layer mode text; any other text draws as
 // "IR + obrysy", as the map does).
-LegendContent map_legend(const QString& mode);
-// The 3D view's colours: its own priority palette, in every layer mode.
-LegendContent model_legend();
+LegendContent map_legend(const QString& mode, const std::optional<SeverityRule>& rule = std::nullopt);
+// The 3D view's colours: its own priority palette, in every other layer
+// mode; the class palette in "Klasa ΔTn".
+LegendContent model_legend(const QString& mode = QString(), const std::optional<SeverityRule>& rule = std::nullopt);
+// The entries of the class layer: the three classes with their ranges and
+// "brak klasy"; the title says when the classes are indicative or unknown.
+LegendContent severity_legend(const std::optional<SeverityRule>& rule);
 // The map's "Termika" colour of a maximum temperature `t` in °C.
 QColor thermal_colour(double t);
 
@@ -79,6 +86,8 @@ public:
     LayerLegends(MainWindow& window, QMenu* view_menu);
 
     void set_shown(bool shown);  // as the menu entry does, and remembered
+    // Both legends anew, for the current layer mode and severity rule.
+    void refresh();
 
     LayerLegend* map_legend_widget = nullptr;
     LayerLegend* model_legend_widget = nullptr;  // none without 3D support

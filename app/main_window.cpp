@@ -10,7 +10,10 @@
 #include "model3d_view.h"
 #include "panel_card.h"
 #include "settings.h"
+#include "severity_controls.h"
+#include "severity_qt.h"
 #include "status_text.h"
+#include "summary_controls.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -257,6 +260,8 @@ QWidget* MainWindow::build_middle_pane() {
     layer_mode = new QComboBox(middle);
     layer_mode->addItems({QStringLiteral("IR + obrysy"), QStringLiteral("P0–P4"), QStringLiteral("Defekty"),
                           QStringLiteral("Serwis"), QStringLiteral("Termika")});
+    // The class layer comes after the five layers of the report itself.
+    layer_mode->addItem(severity_layer_mode());
     layer_mode->setCurrentText(QStringLiteral("IR + obrysy"));
     controls->addWidget(control_group(middle, {layer_label, layer_mode}));
     defects_only = new QCheckBox(QStringLiteral("Tylko usterki"), middle);
@@ -297,7 +302,10 @@ void MainWindow::build_menus() {
     connect(file->addAction(QStringLiteral("Odśwież bibliotekę")), &QAction::triggered, this,
             [this] { refresh_report_library(); });
     install_export_actions(*this, file);
-    install_layer_legends(*this, menuBar()->addMenu(QStringLiteral("Widok")));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("Widok"));
+    legends = install_layer_legends(*this, view);
+    severity_controls = install_severity_controls(*this, view);
+    summary_controls = install_summary_controls(*this, view);
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));
     connect(cycles->addAction(QStringLiteral("Porównaj zaznaczone raporty")), &QAction::triggered, this,
             [this] { compare_selected_reports(); });

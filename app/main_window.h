@@ -30,6 +30,9 @@ class QVBoxLayout;
 namespace heliodex {
 
 class DefectSearchBar;
+class LayerLegends;
+class SeverityControls;
+class SummaryControls;
 class Map2DView;
 class MapFit;
 class Model3DView;
@@ -135,6 +138,11 @@ public:
 
     // Status bar: the text about the open report, kept until the next open.
     StatusText* status_text = nullptr;
+
+    // The colour legends over the views, and the severity classes ("Widok").
+    LayerLegends* legends = nullptr;
+    SeverityControls* severity_controls = nullptr;
+    SummaryControls* summary_controls = nullptr;  // "Podsumowanie inspekcji"
 
 private:
     struct ShownReport;

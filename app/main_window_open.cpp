@@ -13,6 +13,7 @@
 #include "model3d_view.h"
 #include "package_reader.h"
 #include "panel_card.h"
+#include "severity_controls.h"
 #include "panel_rules.h"
 #include "paths.h"
 #include "status_text.h"
@@ -175,6 +176,8 @@ void MainWindow::load_report_path(const QString& path) {
         map_fit->loaded();
         step = 14;
         model3d->load(project, base_dir, manifest);
+        // The classes of the new report, before the layer colours the views.
+        severity_controls->report_opened();
         change_layer_mode(layer_mode->currentText());
         map2d->set_defects_only(defects_only->isChecked());
         step = 17;
@@ -214,6 +217,7 @@ void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
         map2d->load(*base_dir, manifest, project);
         map_fit->loaded();
         if (failed_step >= 14) model3d->load(project, base_dir, manifest);
+        severity_controls->report_opened();
         change_layer_mode(layer_mode->currentText());
         map2d->set_defects_only(defects_only->isChecked());
         if (failed_step >= 17) {

@@ -2,6 +2,8 @@
 
 #include "panel_rules.h"
 
+#include <cmath>
+
 namespace heliodex {
 
 namespace {
@@ -50,6 +52,19 @@ std::array<TableCell, DEFECT_COLUMN_COUNT> defect_row(const JsonValue& panel) {
         std::move(delta_cell),
         text_cell(member(panel, "report_comment")),
     };
+}
+
+const std::array<std::string, SEVERITY_COLUMN_COUNT>& severity_column_titles() {
+    static const std::array<std::string, SEVERITY_COLUMN_COUNT> titles{"ΔTn [°C]", "Klasa ΔTn"};
+    return titles;
+}
+
+std::array<TableCell, SEVERITY_COLUMN_COUNT> severity_row(const JsonValue& panel, const SeverityRule& rule) {
+    const PanelSeverity s = rule.of(panel);
+    std::string name = severity_class_name(s.cls);
+    if (s.cls != SeverityClass::None && rule.indicative()) name += " (orientacyjna)";
+    // One decimal, as the card shows it: a computed quotient has no more.
+    return {s.dtn ? TableCell(round_to_shown(*s.dtn)) : TableCell(std::monostate{}), TableCell(std::move(name))};
 }
 
 }  // namespace heliodex

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "json.h"
+#include "severity.h"
 
 #include <array>
 #include <string>
@@ -25,5 +26,12 @@ const std::array<std::string, DEFECT_COLUMN_COUNT>& defect_column_titles();
 // number; any other non-empty value keeps its display text; absent and null
 // leave the cell empty.
 std::array<TableCell, DEFECT_COLUMN_COUNT> defect_row(const JsonValue& panel);
+
+// The severity columns that follow those above when the export carries a
+// severity rule: ΔTn (a number, empty without one) and the class name,
+// marked "(orientacyjna)" when the irradiance was below 600 W/m².
+inline constexpr int SEVERITY_COLUMN_COUNT = 2;
+const std::array<std::string, SEVERITY_COLUMN_COUNT>& severity_column_titles();
+std::array<TableCell, SEVERITY_COLUMN_COUNT> severity_row(const JsonValue& panel, const SeverityRule& rule);
 
 }  // namespace heliodex

@@ -155,6 +155,28 @@ std::string csv_field(const TableCell& cell) {
     return out;
 }
 
+namespace {
+
+// The columns of an export: the defect columns, then the severity columns
+// when the export carries a rule.
+std::vector<std::string> export_titles(const DefectExport& data) {
+    std::vector<std::string> out(defect_column_titles().begin(), defect_column_titles().end());
+    if (data.severity) out.insert(out.end(), severity_column_titles().begin(), severity_column_titles().end());
+    return out;
+}
+
+std::vector<TableCell> export_row(const JsonValue& panel, const DefectExport& data) {
+    const auto row = defect_row(panel);
+    std::vector<TableCell> out(row.begin(), row.end());
+    if (data.severity) {
+        const auto more = severity_row(panel, *data.severity);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string defects_csv(const DefectExport& data) {
     std::string out = "\xEF\xBB\xBF";
     auto add_record = [&out](const auto& cells) {
@@ -166,9 +188,9 @@ std::string defects_csv(const DefectExport& data) {
         }
         out += "\r\n";
     };
-    add_record(defect_column_titles());
+    add_record(export_titles(data));
     for (const JsonPtr& panel : data.panels) {
-        if (panel) add_record(defect_row(*panel));
+        if (panel) add_record(export_row(*panel, data));
     }
     return out;
 }
@@ -221,12 +243,14 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
     lxw_format* temperature = workbook_add_format(book.get());
     format_set_num_format(temperature, "0.0");
 
-    const auto& titles = defect_column_titles();
-    for (int c = 0; c < DEFECT_COLUMN_COUNT; ++c) {
+    const std::vector<std::string> titles = export_titles(data);
+    const int columns = static_cast<int>(titles.size());
+    for (int c = 0; c < columns; ++c) {
         worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), titles[c].c_str(), bold);
     }
-    const double widths[DEFECT_COLUMN_COUNT] = {12, 8, 7, 8, 9, 22, 16, 10, 10, 10, 10, 10, 40};
-    for (int c = 0; c < DEFECT_COLUMN_COUNT; ++c) {
+    const double widths[DEFECT_COLUMN_COUNT + SEVERITY_COLUMN_COUNT] = {12, 8, 7, 8, 9, 22, 16, 10, 10, 10, 10, 10, 40,
+                                                                        10, 18};
+    for (int c = 0; c < columns; ++c) {
         worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c], nullptr);
     }
     worksheet_freeze_panes(sheet, 1, 0);
@@ -236,8 +260,8 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
         if (!panel) continue;
         if (row + 1 >= LXW_ROW_MAX) break;
         ++row;
-        const auto cells = defect_row(*panel);
-        for (int c = 0; c < DEFECT_COLUMN_COUNT; ++c) {
+        const auto cells = export_row(*panel, data);
+        for (int c = 0; c < columns; ++c) {
             const auto col = static_cast<lxw_col_t>(c);
             const double* d = std::get_if<double>(&cells[c]);
             if (d && std::isfinite(*d)) {
@@ -250,7 +274,7 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
             }
         }
     }
-    worksheet_autofilter(sheet, 0, 0, row, DEFECT_COLUMN_COUNT - 1);
+    worksheet_autofilter(sheet, 0, 0, row, static_cast<lxw_col_t>(columns - 1));
 
     const lxw_error closed = workbook_close(book.release());
     if (closed != LXW_NO_ERROR) {

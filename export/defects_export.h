@@ -6,6 +6,7 @@
 #include "json.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ struct DefectExport {
     std::string site;             // site name, may be empty
     std::string inspection_date;  // as the manifest gives it, may be empty
     std::vector<JsonPtr> panels;  // the records, in the order of the list
+    // With a rule the rows end with the severity columns.
+    std::optional<SeverityRule> severity;
 };
 
 // Name of the worksheet: site and date, without the characters a sheet name

@@ -378,6 +378,14 @@ public:
                                                         qs(fmt_temp(member(t, "max_c"))));
         field(QStringLiteral("Tref / ΔT"), qs(fmt_temp(panel_tref(panel))) + QStringLiteral("  /  ") +
                                                qs(fmt_temp(panel_delta_reference(panel))));
+        if (in_.severity) {
+            const PanelSeverity sev = in_.severity->of(panel);
+            QString value = sev.dtn ? qs(fmt_temp(TempValue{nullptr, *sev.dtn})) + QStringLiteral("  /  ")
+                                    : QStringLiteral("-  /  ");
+            value += qs(severity_class_name(sev.cls));
+            if (sev.cls != SeverityClass::None && in_.severity->indicative()) value += QStringLiteral(" (orientacyjna)");
+            field(QStringLiteral("ΔTn / klasa"), value);
+        }
         y += 20;
         p_.setPen(kMuted);
         p_.drawText(QRectF(text.left(), y, text.width(), line_h), Qt::AlignLeft | Qt::AlignVCenter,
@@ -442,10 +450,17 @@ int work_order_page_count(std::size_t defects) {
 }
 
 std::vector<JsonPtr> work_order_sequence(const std::vector<JsonPtr>& panels) {
+    return work_order_sequence(panels, nullptr);
+}
+
+std::vector<JsonPtr> work_order_sequence(const std::vector<JsonPtr>& panels, const SeverityRule* by_class) {
+    // Priority class, then (when asked) severity class, both most urgent first.
     std::vector<std::pair<int, JsonPtr>> keyed;
     keyed.reserve(panels.size());
     for (const JsonPtr& p : panels) {
-        if (p && p->IsObject()) keyed.emplace_back(priority_class(*p), p);
+        if (!p || !p->IsObject()) continue;
+        const int severity = by_class ? int(by_class->of(*p).cls) + 1 : 0;  // 0..3
+        keyed.emplace_back(priority_class(*p) * 4 + severity, p);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<JsonPtr> out;
@@ -467,7 +482,8 @@ std::optional<std::filesystem::path> work_order_map_file(const std::filesystem::
 
 bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput& input,
                           const WorkOrderProgress& progress) {
-    const std::vector<JsonPtr> seq = work_order_sequence(input.panels);
+    const SeverityRule* by_class = input.group_by_class && input.severity ? &*input.severity : nullptr;
+    const std::vector<JsonPtr> seq = work_order_sequence(input.panels, by_class);
     QSaveFile file(qs(path_to_utf8(out)));
     auto fail = [&] {
         throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file_error_text(file) + ".");

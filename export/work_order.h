@@ -4,6 +4,7 @@
 #pragma once
 
 #include "json.h"
+#include "severity.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -20,6 +21,10 @@ struct WorkOrderInput {
     std::optional<std::filesystem::path> base_dir;   // working directory: analysis images
     std::optional<std::filesystem::path> map_image;  // the map's background image, if any
     std::vector<JsonPtr> panels;                     // the defects, in the order of the list
+    // With a rule each block gives the panel's ΔTn and class; with
+    // `group_by_class` too, each priority lists its most severe class first.
+    std::optional<SeverityRule> severity;
+    bool group_by_class = false;
 };
 
 inline constexpr int WORK_ORDER_BLOCKS_PER_PAGE = 3;
@@ -32,6 +37,9 @@ int work_order_page_count(std::size_t defects);
 // priority class; the order of the list within one class. The class is the
 // first of P0..P4 found in the upper-cased priority text, as for its colour.
 std::vector<JsonPtr> work_order_sequence(const std::vector<JsonPtr>& panels);
+// The same, and within one priority class by severity class when `by_class`
+// is given: "pilna naprawa" first, "brak klasy" last, list order within.
+std::vector<JsonPtr> work_order_sequence(const std::vector<JsonPtr>& panels, const SeverityRule* by_class);
 
 // The map image the map view shows: the first of the manifest's maps
 // `preview`, `ir`, `rgb` that is named, inside the working directory.

@@ -39,13 +39,14 @@ constexpr qreal kHighlightZ = 90;
 
 const QString kIrMode = QStringLiteral("IR + obrysy");
 
-enum class Layer { Ir, Priority, Defects, Service, Thermal };
+enum class Layer { Ir, Priority, Defects, Service, Thermal, Severity };
 
 Layer layer_of(const QString& mode) {
     if (mode == QStringLiteral("P0–P4")) return Layer::Priority;
     if (mode == QStringLiteral("Defekty")) return Layer::Defects;
     if (mode == QStringLiteral("Serwis")) return Layer::Service;
     if (mode == QStringLiteral("Termika")) return Layer::Thermal;
+    if (mode == severity_layer_mode()) return Layer::Severity;
     return Layer::Ir;  // kIrMode and any other text
 }
 
@@ -88,6 +89,7 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     case Layer::Defects: return defect ? outline.priority_rgb() : qRgb(0x3D, 0x86, 0x58);
     case Layer::Service: return service_rgb(panel);
     case Layer::Thermal: return thermal_rgb(panel);
+    case Layer::Severity:  // coloured with the report's rule in set_mode
     case Layer::Ir: break;
     }
     return qRgb(0x14, 0xD5, 0x6E);
@@ -433,6 +435,17 @@ void Map2DView::set_mode(const QString& new_mode) {
             known->reserve(_outline_store->all().size());
             for (const ClickablePolygon& item : _outline_store->all()) known->push_back(layer_rgb(layer, item));
         }
+    } else if (layer == Layer::Severity) {
+        known = &_layer_colours[2];
+        if (known->empty()) {
+            const SeverityRule rule = severity_rule.value_or(SeverityRule{});
+            std::array<QRgb, 4> by_class{};
+            for (SeverityClass c : SEVERITY_CLASSES) by_class[std::size_t(int(c) + 1)] = severity_qcolor(c).rgb();
+            known->reserve(_outline_store->all().size());
+            for (const ClickablePolygon& item : _outline_store->all()) {
+                known->push_back(by_class[std::size_t(int(rule.of(*item.panel).cls) + 1)]);
+            }
+        }
     }
     for (ClickablePolygon& item : _outline_store->all()) {
         const bool defect = item.defect();
@@ -442,6 +455,13 @@ void Map2DView::set_mode(const QString& new_mode) {
         const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
         item.set_colours(c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
     }
+}
+
+void Map2DView::set_severity(const std::optional<SeverityRule>& rule) {
+    if (severity_rule == rule) return;
+    severity_rule = rule;
+    _layer_colours[2].clear();
+    if (layer_of(mode) == Layer::Severity) set_mode(mode);
 }
 
 void Map2DView::set_defects_only(bool enabled) {

@@ -5,6 +5,7 @@
 #include "json.h"
 #include "map_labels.h"
 #include "panel_items.h"
+#include "severity_qt.h"
 
 #include <QGraphicsView>
 #include <QHash>
@@ -48,6 +49,9 @@ public:
 
     void load(const std::filesystem::path& base_dir, const JsonPtr& manifest, const JsonPtr& project);
     void set_mode(const QString& mode);
+    // The severity rule of the open report, for the layer "Klasa ΔTn" (the
+    // other layers ignore it); that layer is re-coloured when it changes.
+    void set_severity(const std::optional<SeverityRule>& rule);
     void set_defects_only(bool enabled);
     void set_label_visibility(bool tables = true, bool rows = true, bool panels = true);
     void set_selected_panel(const QString& panel_id);
@@ -83,6 +87,7 @@ public:
     bool show_row_labels = true;
     bool show_panel_labels = true;
     std::optional<QString> selected_panel_id;
+    std::optional<SeverityRule> severity_rule;
     PanelItems panel_items;
     std::optional<std::filesystem::path> _base_dir;
     JsonPtr _manifest;
@@ -116,8 +121,9 @@ private:
     // The label groups of the last load, and whether they hold the columns.
     std::unique_ptr<LabelGroups> _label_groups;
     bool _groups_have_columns = false;
-    // Each outline's colour in the service and the temperature layer, once used.
-    std::array<std::vector<QRgb>, 2> _layer_colours;
+    // Each outline's colour in the service, the temperature and the class
+    // layer, once used.
+    std::array<std::vector<QRgb>, 3> _layer_colours;
     QRectF _image_bounds;  // of the map image or the missing-map message
     std::unique_ptr<MapOutlines> _outline_store;
     ClickablePolygon* _hovered = nullptr;

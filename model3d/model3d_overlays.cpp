@@ -95,6 +95,14 @@ void Model3DView::_rebuild_panel_overlays() {
 
     OverlayCells others;    // one actor for all panels that are not selected
     OverlayCells selected;  // the selected panel (every record with its id)
+    // In the class layer each overlay takes the colour of its panel's class.
+    const bool by_class = _shows_severity();
+    const SeverityRule rule = severity_rule.value_or(SeverityRule{});
+    std::array<std::array<double, 3>, 4> class_rgb{};
+    for (SeverityClass c : SEVERITY_CLASSES) {
+        const QColor q = severity_qcolor(c);
+        class_rgb[std::size_t(int(c) + 1)] = {q.redF(), q.greenF(), q.blueF()};
+    }
     for (const JsonPtr& panel : panels) {
         if (!panel) continue;
         const bool defect = is_defect(*panel);
@@ -105,7 +113,9 @@ void Model3DView::_rebuild_panel_overlays() {
         if (selected_panel_id && QString::fromStdString(panel_id_text(*panel)) == *selected_panel_id) {
             selected.add(panel, outline->points, {1.0, 1.0, 1.0}, 0.42);
         } else {
-            others.add(panel, outline->points, _priority_rgb(member(*panel, "priority")), defect ? 0.22 : 0.04);
+            const auto rgb = by_class ? class_rgb[std::size_t(int(rule.of(*panel).cls) + 1)]
+                                      : _priority_rgb(member(*panel, "priority"));
+            others.add(panel, outline->points, rgb, defect ? 0.22 : 0.04);
         }
     }
 

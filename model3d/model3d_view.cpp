@@ -582,13 +582,26 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
 // Setters
 
 void Model3DView::set_mode(const QString& new_mode) {
+    // The overlays look the same in every layer mode but the class layer,
+    // which colours them by class: going into it or out of it rebuilds them.
+    if (_shows_severity() != (new_mode == severity_layer_mode())) overlays_stale_ = true;
     mode = new_mode;
-    // The overlays look the same in every layer mode: they are rebuilt only
-    // when something they show has changed since they were built.
+    // Otherwise they are rebuilt only when something they show has changed
+    // since they were built.
     RenderBatch batch(*this);
     if (overlays_stale_) _refresh_overlays();
     render();
 }
+
+void Model3DView::set_severity(const std::optional<SeverityRule>& rule) {
+    if (severity_rule == rule) return;
+    severity_rule = rule;
+    if (!_shows_severity()) return;
+    overlays_stale_ = true;
+    _refresh_overlays();
+}
+
+bool Model3DView::_shows_severity() const { return mode == severity_layer_mode(); }
 
 void Model3DView::set_defects_only(bool enabled) {
     defects_only = enabled;

@@ -4,6 +4,7 @@
 #include "json.h"
 #include "panel_id_table.h"
 #include "ply_reader.h"
+#include "severity_qt.h"
 #include "vtk_handle.h"
 
 #include <QSize>
@@ -63,6 +64,9 @@ public:
     void set_mode(const QString& mode);
     void set_defects_only(bool enabled);
     void set_selected_panel(const QString& panel_id);
+    // The severity rule of the open report. In the layer "Klasa ΔTn" the
+    // overlays take the colours of their classes; the other layers ignore it.
+    void set_severity(const std::optional<SeverityRule>& rule);
 
     // --- State of the open report -------------------------------------------------
     std::vector<JsonPtr> panels;                         // project order
@@ -77,6 +81,7 @@ public:
     QString mode;                                        // layer mode; the 3D drawing ignores it
     bool defects_only = false;
     std::optional<QString> selected_panel_id;
+    std::optional<SeverityRule> severity_rule;
 
     // --- Scene ------------------------------------------------------------------
     std::vector<VtkHandle<vtkActor>> mesh_actors;        // textured actors or the point cloud
@@ -140,6 +145,7 @@ public:
 
     // --- Overlays, markers, label, picking ------------------------------------------
     void _rebuild_panel_overlays();
+    bool _shows_severity() const;
     static std::array<double, 3> _priority_rgb(const JsonValue* priority);
     static std::optional<std::array<double, 3>> _panel_center_3d(const JsonValue& panel);
     // The radius of the sphere marker of a panel (0.25 when the outline gives none).

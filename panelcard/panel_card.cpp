@@ -94,6 +94,13 @@ PanelCard::PanelCard(QWidget* parent) : QScrollArea(parent) {
                          true);
     // Texts of a package are shown as they are, never interpreted as markup.
     for (QLabel* l : {title, subtitle, metrics}) l->setTextFormat(Qt::PlainText);
+    severity = new QLabel(metrics);
+    severity->setObjectName(QStringLiteral("panelSeverity"));
+    severity->setTextFormat(Qt::PlainText);
+    severity->setWordWrap(true);
+    severity->hide();
+    metrics_margins_ = metrics->contentsMargins();
+    metrics->installEventFilter(this);
 
     gallery_title = make_label(layout, QStringLiteral("GRAFIKI ANALITYCZNE"),
                                "font-size:10px;font-weight:700;color:#90a4b4;padding-top:4px;", false);
@@ -126,6 +133,7 @@ void PanelCard::set_base_dir(const std::optional<std::filesystem::path>& dir) { 
 void PanelCard::show_panel(const JsonPtr& panel_ptr) {
     if (!panel_ptr || !panel_ptr->IsObject()) return;
     const JsonValue& panel = *panel_ptr;
+    const JsonPtr previous = shown_panel_;
 
     const QString panel_id = qs(text_or(member(panel, "panel_id"), ""));
     const QString priority = qs(text_or(member(panel, "priority"), "-"));
@@ -154,9 +162,10 @@ void PanelCard::show_panel(const JsonPtr& panel_ptr) {
     _load_image(roi, image_secondary, 520);
     _load_image(hist, image_histogram, 230);
 
-    // Another panel is read from its top, not from where the last one was left.
-    if (panel_ptr != shown_panel_) verticalScrollBar()->setValue(0);
     shown_panel_ = panel_ptr;
+    _show_severity();
+    // Another panel is read from its top, not from where the last one was left.
+    if (panel_ptr != previous) verticalScrollBar()->setValue(0);
 }
 
 int PanelCard::_available_image_width() const {
@@ -205,6 +214,49 @@ void PanelCard::_rescale_label_image(QLabel* label) {
 
 void PanelCard::_rescale_all_images() {
     for (auto& [label, pixmap] : _image_pixmaps) _rescale_label_image(label);
+}
+
+void PanelCard::set_severity(const std::optional<SeverityRule>& rule) {
+    severity_rule = rule;
+    _show_severity();
+}
+
+namespace {
+
+// Box of `metrics`: its style's border and padding on each side.
+constexpr int kMetricsInset = 9;
+constexpr int kSeverityGap = 4;
+
+}  // namespace
+
+void PanelCard::_show_severity() {
+    if (!severity_rule || !shown_panel_) {
+        severity->hide();
+        metrics->setContentsMargins(metrics_margins_);
+        return;
+    }
+    const PanelSeverity s = severity_rule->of(*shown_panel_);
+    const std::string_view colour = s.cls == SeverityClass::None ? std::string_view("#aebdca") : severity_color(s.cls);
+    severity->setStyleSheet(QStringLiteral("background:transparent;border:none;padding:0;font-weight:700;color:%1;")
+                                .arg(QLatin1StringView(colour.data(), qsizetype(colour.size()))));
+    severity->setText(qs(severity_card_text(*severity_rule, *shown_panel_)));
+    severity->show();
+    _place_severity();
+}
+
+void PanelCard::_place_severity() {
+    if (severity->isHidden()) return;
+    const int w = std::max(1, metrics->width() - 2 * kMetricsInset);
+    const int h = severity->heightForWidth(w);
+    QMargins m = metrics_margins_;
+    m.setBottom(m.bottom() + h + kSeverityGap);
+    if (metrics->contentsMargins() != m) metrics->setContentsMargins(m);
+    severity->setGeometry(kMetricsInset, metrics->height() - kMetricsInset - h, w, h);
+}
+
+bool PanelCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == metrics && event->type() == QEvent::Resize) _place_severity();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void PanelCard::resizeEvent(QResizeEvent* event) {

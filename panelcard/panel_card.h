@@ -2,6 +2,7 @@
 #pragma once
 
 #include "json.h"
+#include "severity.h"
 
 #include <QPixmap>
 #include <QScrollArea>
@@ -25,6 +26,10 @@ public:
     void set_base_dir(const std::optional<std::filesystem::path>& base_dir);
     // Shows one panel record; anything that is not an object is ignored.
     void show_panel(const JsonPtr& panel);
+    // The severity rule of the open report: the card then shows the panel's
+    // ΔTn and class in a line at the foot of the `metrics` box (the box's own
+    // text stays as it is). Without a rule the line is not shown.
+    void set_severity(const std::optional<SeverityRule>& rule);
 
     // The working directory, none until set_base_dir gives one.
     std::optional<std::filesystem::path> base_dir;
@@ -49,6 +54,10 @@ public:
     QLabel* image_histogram = nullptr;
     QLabel* comment_title = nullptr;
     QTextEdit* comment_box = nullptr;
+    // The ΔTn line: a child of `metrics`, laid in the room the box keeps at
+    // its foot while a rule is set.
+    QLabel* severity = nullptr;
+    std::optional<SeverityRule> severity_rule;
 
     // Width of the box images are scaled into: the viewport less 42 px, at
     // least 240 px.
@@ -61,9 +70,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _show_severity();
+    void _place_severity();
     JsonPtr shown_panel_;  // the record shown last
+    QMargins metrics_margins_;  // of the box without the line
 };
 
 }  // namespace heliodex

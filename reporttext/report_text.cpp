@@ -206,10 +206,29 @@ QString paragraphs_html(const QString& text) {
 
 QString paragraphs_html(const JsonValue* value) { return paragraphs_html(qs(text_or(value, ""))); }
 
-QString inspection_report_html(const JsonValue* report, const JsonValue* project, const QString& site_label_text) {
+namespace {
+
+// Where the inspection data's values come from: the report section's `data`,
+// else the project's `inspection_meta`; nullptr when neither is an object.
+const JsonValue* inspection_source(const JsonValue* report, const JsonValue* project) {
     const JsonValue& section = report_section(report, "inspection_data");
     const JsonValue* source = as_object(member(section, "data"));
     if (!source) source = as_object(member(project, "inspection_meta"));
+    return source;
+}
+
+}  // namespace
+
+const JsonValue* inspection_value(const JsonValue* report, const JsonValue* project, std::string_view label_key) {
+    for (const InspectionRow& row : inspection_rows()) {
+        if (row.label_key == label_key) return first_given(inspection_source(report, project), row.value_keys);
+    }
+    return nullptr;
+}
+
+QString inspection_report_html(const JsonValue* report, const JsonValue* project, const QString& site_label_text) {
+    const JsonValue& section = report_section(report, "inspection_data");
+    const JsonValue* source = inspection_source(report, project);
 
     QString out = QStringLiteral("<table width='100%' cellspacing='0' cellpadding='7' style='border-collapse:collapse;'>");
     bool first_row = true;

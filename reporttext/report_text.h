@@ -46,6 +46,11 @@ QString paragraphs_html(const QString& text);
 // The same for a value; an empty value gives the no-content paragraph.
 QString paragraphs_html(const JsonValue* value);
 
+// The value of one row of the inspection data table, by its label key (for
+// instance "label_irradiance"): the first of the row's keys given in the
+// table's source; nullptr when none is.
+const JsonValue* inspection_value(const JsonValue* report, const JsonValue* project, std::string_view label_key);
+
 // The inspection data table and its notes.
 QString inspection_report_html(const JsonValue* report, const JsonValue* project, const QString& site_label_text);
 

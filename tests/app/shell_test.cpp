@@ -92,7 +92,8 @@ TEST(Shell, WindowAsBuilt) {
     for (int i = 0; i < w->view_mode->count(); ++i) views << w->view_mode->itemText(i);
     for (int i = 0; i < w->layer_mode->count(); ++i) layers << w->layer_mode->itemText(i);
     EXPECT_EQ(views, QStringList({"Mapa 2D", "Model 3D"}));
-    EXPECT_EQ(layers, QStringList({"IR + obrysy", QStringLiteral("P0–P4"), "Defekty", "Serwis", "Termika"}));
+    EXPECT_EQ(layers, QStringList({"IR + obrysy", QStringLiteral("P0–P4"), "Defekty", "Serwis", "Termika",
+                                   QStringLiteral("Klasa ΔTn")}));
     EXPECT_FALSE(w->defects_only->isChecked());
     EXPECT_TRUE(w->labels_tables->isChecked() && w->labels_rows->isChecked() && w->labels_panels->isChecked());
     EXPECT_TRUE(w->reset3d_btn->isHidden());
@@ -108,7 +109,9 @@ TEST(Shell, WindowAsBuilt) {
     EXPECT_EQ(menus, QStringList({"Plik", QStringLiteral("  Otwórz .solpak"), QStringLiteral("  Wybierz folder raportów..."),
                                   QStringLiteral("  Odśwież bibliotekę"), "  ", QStringLiteral("  Eksportuj usterki…"),
                                   QStringLiteral("  Zlecenie serwisowe (PDF)…"), QStringLiteral("  Zapisz widok jako obraz…"),
-                                  "Widok", QStringLiteral("  Legenda kolorów"), "Inspekcje cykliczne",
+                                  "Widok", QStringLiteral("  Legenda kolorów"), QStringLiteral("  Progi klas ΔTn…"),
+                                  QStringLiteral("  Zlecenie serwisowe: klasy ΔTn w priorytecie"),
+                                  QStringLiteral("  Podsumowanie inspekcji"), "Inspekcje cykliczne",
                                   QStringLiteral("  Porównaj zaznaczone raporty"), "Pomoc", "  O programie"}));
     EXPECT_TRUE(watcher.seen().isEmpty());  // a chosen library folder asks nothing
 }

@@ -935,3 +935,29 @@ TEST_F(ViewTest, OverlaysAreRebuiltOnlyWhenWhatTheyShowChangesAndThePageIsShown)
     const QColor b = pixel_at_world(img, 7, 7, 0.01);
     EXPECT_GT(b.lightness(), 45) << b.name().toStdString();  // the white overlay of B is drawn
 }
+
+TEST_F(ViewTest, ClassLayerColoursOverlaysByTheirClass) {
+    // A: ΔT 24 at 800 W/m² is 30 (pilna); B: no ΔT (brak klasy).
+    const JsonPtr project = json(R"({"panels":[
+      {"panel_id":"A","priority":"P4","defect":"HOTSPOT","temperature":{"delta_reference_c":24},
+       "polygon_3d":[[1,1,0.01],[3,1,0.01],[3,3,0.01],[1,3,0.01]]},
+      {"panel_id":"B","priority":"P1","defect":"BRAK DEFEKTU",
+       "polygon_3d":[[6,6,0.01],[8,6,0.01],[8,8,0.01],[6,8,0.01]]}]})");
+    view->load(project, std::nullopt, nullptr);
+    auto first_rgb = [&](int cell) {
+        vtkActor* merged = view->panel_actors.at(0);
+        auto* arr = vtkUnsignedCharArray::SafeDownCast(merged->GetMapper()->GetInput()->GetCellData()->GetScalars());
+        return QColor(arr->GetValue(cell * 4), arr->GetValue(cell * 4 + 1), arr->GetValue(cell * 4 + 2));
+    };
+    view->set_mode("P0–P4");
+    const QColor p4 = first_rgb(0);
+    view->set_severity(SeverityRule{800.0, {}});
+    EXPECT_EQ(first_rgb(0), p4);  // the specified layers ignore the rule
+    view->set_mode(severity_layer_mode());
+    EXPECT_EQ(first_rgb(0), severity_qcolor(SeverityClass::Urgent));
+    EXPECT_EQ(first_rgb(1), severity_qcolor(SeverityClass::None));
+    view->set_severity(SeverityRule{800.0, {40, 50}});  // new thresholds: rebuilt
+    EXPECT_EQ(first_rgb(0), severity_qcolor(SeverityClass::Monitor));
+    view->set_mode("Termika");
+    EXPECT_EQ(first_rgb(0), p4);
+}

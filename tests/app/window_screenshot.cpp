@@ -1,0 +1,81 @@
+// Opens a package in the main window and saves pictures of it, to look at
+// (not a test): window_screenshot PACKAGE OUTDIR [PANEL_ID]
+// Writes OUTDIR/card.png (the window, layer "IR + obrysy"), class-map.png
+// (layer "Klasa ΔTn"), class-3d.png (the 3D view in that layer) and
+// summary.png (the "Podsumowanie" window). The settings live in a temporary
+// home folder, never in the user's own.
+#include "main_window.h"
+#include "model3d_support.h"
+#include "settings.h"
+#include "startup.h"
+#include "summary_controls.h"
+#include "summary_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace heliodex;
+
+namespace {
+
+void settle(int rounds = 30) {
+    for (int i = 0; i < rounds; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    prepare_3d_surface_format();
+    QApplication app(argc, argv);
+    setup_application(app);
+    if (argc < 3) {
+        std::fprintf(stderr, "window_screenshot PACKAGE OUTDIR [PANEL_ID]\n");
+        return 2;
+    }
+    const QString package = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    QFile settings(app_config_path());
+    if (settings.open(QIODevice::WriteOnly)) {
+        settings.write("{\"reports_folder\": \"" + QFileInfo(package).absolutePath().toUtf8() + "\"}");
+        settings.close();
+    }
+    const std::unique_ptr<MainWindow> shown = show_main_window();
+    MainWindow& window = *shown;
+    window.resize(1600, 1000);
+    settle();
+    window.load_report_path(package);
+    if (argc > 3) {
+        const QString id = QString::fromLocal8Bit(argv[3]);
+        for (int i = 0; i < window.list->count(); ++i) {
+            if (window.list->item(i)->text().startsWith(id + u' ')) window.list_clicked(window.list->item(i));
+        }
+    }
+    settle();
+    window.grab().save(out.filePath("card.png"));
+    window.layer_mode->setCurrentText(QStringLiteral("Klasa ΔTn"));
+    settle();
+    window.grab().save(out.filePath("class-map.png"));
+    window.view_mode->setCurrentText(QStringLiteral("Model 3D"));
+    settle(100);
+    window.grab().save(out.filePath("class-3d.png"));
+    window.view_mode->setCurrentText(QStringLiteral("Mapa 2D"));
+    window.summary_controls->show_summary();
+    settle();
+    if (window.summary_controls->summary_window) {
+        window.summary_controls->summary_window->picture().save(out.filePath("summary.png"));
+    }
+    return 0;
+}
