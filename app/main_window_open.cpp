@@ -30,7 +30,6 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <deque>
@@ -67,7 +66,7 @@ void MainWindow::open_report() {
 
 // What an open replaces, set aside until the new report has taken its place.
 struct MainWindow::ShownReport {
-    std::unique_ptr<QTemporaryDir> temp_dir;
+    std::unique_ptr<WorkingDir> temp_dir;
     std::optional<std::filesystem::path> base_dir;
     JsonDocPtr manifest;
     JsonDocPtr project;
@@ -90,11 +89,7 @@ void MainWindow::load_report_path(const QString& path) {
         OpenProgress progress(this);
         // 1-2: a fresh working directory beside the previous one.
         base_dir.reset();
-        auto dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("solpak_XXXXXX")));
-        if (!dir->isValid()) {
-            throw FileError("Nie można utworzyć folderu roboczego: " + dir->errorString().toStdString());
-        }
-        temp_dir = std::move(dir);
+        temp_dir = std::make_unique<WorkingDir>();
         base_dir = utf8_path(temp_dir->path().toStdString());
 
         // 3: the whole package, kept inside the working directory.
