@@ -149,6 +149,8 @@ void MainWindow::load_report_path(const QString& path) {
         if (report_from_project) report_data = json_alias(project, member(*project, "report"));
 
         // 10: the settings learn the path before anything on screen changes.
+        // A cancel seen by now still ends the open with nothing changed.
+        progress.check_cancelled();
         remember_opened_report(path);
 
         // 11-12: header.
@@ -180,6 +182,10 @@ void MainWindow::load_report_path(const QString& path) {
         update_report_text_navigation();
         status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
         opened_report_path = path;
+    } catch (const OpenCancelled&) {
+        // The user's own choice: the previous report stays as it was, and
+        // what the cancelled open wrote goes with its working directory.
+        _restore_report(previous, step);
     } catch (const std::exception& e) {
         _restore_report(previous, step);
         show_file_error(this, e.what());
