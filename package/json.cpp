@@ -654,13 +654,19 @@ JsonDocPtr make_empty_object() {
 
 JsonDocPtr parse_json(std::string_view text, std::string_view what) { return parse_json(text, what, nullptr); }
 
+bool begins_with_byte_order_mark(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+std::string_view without_byte_order_mark(std::string_view text) {
+    return begins_with_byte_order_mark(text) ? text.substr(3) : text;
+}
+
 JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts* facts,
                       const ParseProgressFn& progress) {
     auto fail = [&](std::string_view reason, size_t offset) {
         throw JsonError("Nieprawidłowy JSON (" + std::string(what) + "): " + std::string(reason) + " (bajt " +
                         std::to_string(offset) + ").");
     };
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (begins_with_byte_order_mark(text)) {
         throw JsonError("Nieprawidłowy JSON (" + std::string(what) +
                         "): dokument zaczyna się znacznikiem kolejności bajtów (BOM).");
     }

@@ -43,6 +43,12 @@ JsonDocPtr make_empty_object();
 // names `what` (usually the file).
 JsonDocPtr parse_json(std::string_view text, std::string_view what);
 
+// Whether `text` begins with the UTF-8 byte-order mark (EF BB BF), which
+// parse_json refuses; a reader of other files that allows one (the viewer's
+// settings, which Windows editors write so) passes the text after it.
+bool begins_with_byte_order_mark(std::string_view text);
+std::string_view without_byte_order_mark(std::string_view text);
+
 // What the parse of a project document finds out on the way, so that the
 // open need not walk all the panel records again for it.
 struct ProjectFacts {
