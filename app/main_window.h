@@ -5,6 +5,7 @@
 #include "json.h"
 #include "panel_id_table.h"
 #include "library_entry.h"
+#include "working_dir.h"
 
 #include <QMainWindow>
 #include <QSet>
@@ -24,7 +25,6 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QStackedWidget;
-class QTemporaryDir;
 class QVBoxLayout;
 
 namespace heliodex {
@@ -89,7 +89,7 @@ public:
     QString _summary_report_html() const;
 
     // State (see the constructor for the initial values).
-    std::unique_ptr<QTemporaryDir> temp_dir;
+    std::unique_ptr<WorkingDir> temp_dir;
     std::optional<std::filesystem::path> base_dir;
     JsonDocPtr manifest;
     JsonDocPtr project;

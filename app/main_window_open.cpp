@@ -31,7 +31,6 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <deque>
@@ -68,7 +67,7 @@ void MainWindow::open_report() {
 
 // What an open replaces, set aside until the new report has taken its place.
 struct MainWindow::ShownReport {
-    std::unique_ptr<QTemporaryDir> temp_dir;
+    std::unique_ptr<WorkingDir> temp_dir;
     std::optional<std::filesystem::path> base_dir;
     JsonDocPtr manifest;
     JsonDocPtr project;
@@ -91,12 +90,7 @@ void MainWindow::load_report_path(const QString& path) {
         OpenProgress progress(this);
         // 1-2: a fresh working directory beside the previous one.
         base_dir.reset();
-        auto dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("solpak_XXXXXX")));
-        if (!dir->isValid()) {
-            throw FileError("Nie można utworzyć folderu roboczego w " +
-                            QDir::toNativeSeparators(QDir::tempPath()).toStdString() + ".");
-        }
-        temp_dir = std::move(dir);
+        temp_dir = std::make_unique<WorkingDir>();
         base_dir = utf8_path(temp_dir->path().toStdString());
 
         // 3: the whole package, kept inside the working directory.
@@ -156,6 +150,8 @@ void MainWindow::load_report_path(const QString& path) {
         if (report_from_project) report_data = json_alias(project, member(*project, "report"));
 
         // 10: the settings learn the path before anything on screen changes.
+        // A cancel seen by now still ends the open with nothing changed.
+        progress.check_cancelled();
         remember_opened_report(path);
 
         // 11-12: header.
@@ -189,6 +185,10 @@ void MainWindow::load_report_path(const QString& path) {
         update_report_text_navigation();
         status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
         opened_report_path = path;
+    } catch (const OpenCancelled&) {
+        // The user's own choice: the previous report stays as it was, and
+        // what the cancelled open wrote goes with its working directory.
+        _restore_report(previous, step);
     } catch (const std::exception& e) {
         _restore_report(previous, step);
         show_file_error(this, failure_text(e));

@@ -2,11 +2,35 @@
 
 #include "archive.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QProgressDialog>
+#include <QPushButton>
 
 #include <algorithm>
 
 namespace heliodex {
+
+// The progress dialog: Escape and closing cancel like "Anuluj" while the
+// open can still stop, and do nothing once it cannot.
+class OpenProgressDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    bool cancellable = true;
+
+    void reject() override {
+        if (cancellable) cancel();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (!cancellable) {
+            event->ignore();
+            return;
+        }
+        QProgressDialog::closeEvent(event);  // cancels
+    }
+};
 
 namespace {
 
@@ -39,7 +63,16 @@ void OpenProgress::reading_project(double fraction) {
     show(QStringLiteral("Wczytywanie projektu…"), EXTRACTED + static_cast<int>((READ - EXTRACTED) * fraction));
 }
 
+void OpenProgress::check_cancelled() const {
+    if (cancellable_ && dialog_ && dialog_->wasCanceled()) throw OpenCancelled();
+}
+
 void OpenProgress::preparing_views() {
+    cancellable_ = false;
+    if (dialog_) {
+        dialog_->cancellable = false;
+        cancel_button_->setEnabled(false);
+    }
     if (!due(true)) return;
     show(QStringLiteral("Przygotowywanie mapy i listy usterek…"), READ + 1);
 }
@@ -52,17 +85,25 @@ bool OpenProgress::due(bool force) const {
 void OpenProgress::show(const QString& text, int value) {
     last_ = clock_.elapsed();
     if (!dialog_) {
-        dialog_ = std::make_unique<QProgressDialog>(text, QString(), 0, STEPS, parent_);
+        dialog_ = std::make_unique<OpenProgressDialog>(text, QString(), 0, STEPS, parent_);
         dialog_->setWindowTitle(QStringLiteral("Otwieranie pakietu"));
-        dialog_->setCancelButton(nullptr);
+        cancel_button_ = new QPushButton(QStringLiteral("Anuluj"));
+        dialog_->setCancelButton(cancel_button_);  // the dialog's from now on
+        dialog_->cancellable = cancellable_;
+        cancel_button_->setEnabled(cancellable_);
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(0);
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
     }
     dialog_->setLabelText(text);
-    // A window-modal dialog lets the event loop run here, so it is drawn.
+    // A window-modal dialog lets the event loop run here, so it is drawn
+    // and a cancel is seen; a value that does not move lets nothing run, and
+    // the events run here then (a long entry moves the bar seldom).
+    const bool moves = dialog_->value() != value;
     dialog_->setValue(value);
+    if (!moves && dialog_->isVisible()) QCoreApplication::processEvents();
+    check_cancelled();
 }
 
 void extract_package_with_progress(OpenProgress& progress, const std::filesystem::path& package,

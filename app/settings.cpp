@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <filesystem>
+
 namespace heliodex {
 
 namespace {
@@ -15,7 +17,41 @@ const char* const kFileName = "viewer_config.json";
 
 QString env_text(const char* name) { return qEnvironmentVariable(name); }
 
+std::filesystem::path fs_path(const QString& path) { return utf8_path(path.toUtf8().toStdString()); }
+
 }  // namespace
+
+StoredSettings read_stored_settings(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return {StoredSettings::State::Missing, nullptr};
+    const StoredSettings unreadable{StoredSettings::State::Unreadable, nullptr};
+    // Only a regular file: a pipe or a device in its place would never end.
+    if (!info.isFile() || info.size() > MAX_SETTINGS_SIZE) return unreadable;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return unreadable;
+    const QByteArray bytes = f.read(MAX_SETTINGS_SIZE + 1);
+    if (bytes.size() > MAX_SETTINGS_SIZE || f.error() != QFileDevice::NoError) return unreadable;
+    try {
+        // Windows editors begin a UTF-8 file with a byte-order mark.
+        const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+        JsonDocPtr doc = parse_json(without_byte_order_mark(text), kFileName);
+        if (!doc->IsObject()) return unreadable;
+        return {StoredSettings::State::Read, std::move(doc)};
+    } catch (...) {
+        return unreadable;
+    }
+}
+
+bool keep_unreadable_settings(const QString& path) {
+    if (read_stored_settings(path).state != StoredSettings::State::Unreadable) return false;
+    const QString backup = path + QStringLiteral(".bak");
+    const QFileInfo kept(backup);
+    if (kept.exists() || kept.isSymLink()) return false;
+    // Renamed, never copied: whatever it is (a pipe too) stays as it was.
+    std::error_code ec;
+    std::filesystem::rename(fs_path(path), fs_path(backup), ec);
+    return !ec;
+}
 
 QString app_config_dir_for(bool windows) {
     QString dir;
@@ -49,15 +85,9 @@ JsonDocPtr load_app_config() {
     config->AddMember("recent_reports", JsonValue(rapidjson::kArrayType), a);
     config->AddMember("last_report", JsonValue("", a), a);
     try {
-        const QString path = app_config_path();
-        if (!QFileInfo::exists(path)) return config;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return config;
-        const QByteArray bytes = f.readAll();
-        JsonDocPtr stored = parse_json(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                                       kFileName);
-        if (!stored->IsObject()) return config;
-        for (auto& m : stored->GetObject()) {
+        const StoredSettings stored = read_stored_settings(app_config_path());
+        if (!stored.settings) return config;
+        for (auto& m : stored.settings->GetObject()) {
             auto it = config->FindMember(m.name);
             if (it != config->MemberEnd()) {
                 it->value.CopyFrom(m.value, a);
@@ -66,7 +96,7 @@ JsonDocPtr load_app_config() {
             }
         }
     } catch (...) {
-        // An unreadable or malformed settings file gives the defaults.
+        // Settings that cannot be taken over give the defaults.
     }
     return config;
 }
@@ -75,6 +105,7 @@ bool save_app_config(const JsonValue& config) {
     try {
         const QString path = app_config_path();
         QDir().mkpath(QFileInfo(path).absolutePath());
+        keep_unreadable_settings(path);
 #ifdef Q_OS_WIN
         const std::string text = to_pretty_json(config, "\r\n");
 #else

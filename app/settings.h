@@ -15,8 +15,23 @@ QString app_config_path();
 // The settings: defaults (reports_folder, recent_reports, last_report) with
 // the stored members over them. Never fails.
 JsonDocPtr load_app_config();
-// Writes the whole settings object; false when the write failed.
+// Writes the whole settings object; false when the write failed. A file in
+// its place that could not be read is kept first (keep_unreadable_settings).
 bool save_app_config(const JsonValue& config);
+
+// What is stored at `path`: a settings object read (a leading byte-order
+// mark allowed), nothing, or something unreadable (not a regular file, over
+// MAX_SETTINGS_SIZE, not readable, not JSON, not an object).
+struct StoredSettings {
+    enum class State { Missing, Read, Unreadable } state;
+    JsonDocPtr settings;  // when read
+};
+StoredSettings read_stored_settings(const QString& path);
+// Before the first write over an unreadable settings file: keeps it as
+// `path`.bak, unless a backup is there already (that one is never replaced).
+// True when it was kept.
+bool keep_unreadable_settings(const QString& path);
+inline constexpr qint64 MAX_SETTINGS_SIZE = 16 << 20;
 
 // A path in the platform's native form: its own separators, no repeated
 // separators, no "." steps and no trailing separator.

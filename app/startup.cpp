@@ -7,6 +7,7 @@
 #include "model3d_support.h"
 #include "model3d_view.h"
 #include "qt_text.h"
+#include "working_dir.h"
 
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -187,6 +188,8 @@ int run_heliodex(int argc, char** argv) {
     if (const auto status = answer_without_window(command)) return *status;
     try {
         setup_application(app);
+        // Working directories that earlier viewers, killed or cut off, left behind.
+        remove_stale_working_dirs();
         const std::unique_ptr<MainWindow> window = show_main_window();
         if (!command.package.isEmpty()) {
             // Opened from the running event loop, as a package chosen in the

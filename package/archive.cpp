@@ -115,6 +115,10 @@ ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(path_to_utf8(f
     }
     // Opened through a source, so that the system's own reason for a failed
     // open is kept along with libzip's.
+    // A size that cannot be learnt bounds nothing but the whole (TOTAL_MAX_SIZE).
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(file, size_error);
+    archive_size_ = size_error ? std::numeric_limits<std::uint64_t>::max() : size;
     zip_error_t err;
     zip_error_init(&err);
 #ifdef _WIN32
@@ -135,6 +139,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(path_to_utf8(f
 ZipArchive ZipArchive::from_bytes(std::string_view bytes, const std::string& name) {
     ZipArchive a;
     a.name_ = name;
+    a.archive_size_ = bytes.size();
     // An empty file is no archive (libzip would take empty bytes for an empty
     // archive, and neither take nor free their buffer).
     if (bytes.empty()) throw_open_error(ZIP_ER_NOZIP, name);
@@ -158,7 +163,8 @@ ZipArchive ZipArchive::from_bytes(std::string_view bytes, const std::string& nam
     return a;
 }
 
-ZipArchive::ZipArchive(ZipArchive&& other) noexcept : name_(std::move(other.name_)), archive_(other.archive_) {
+ZipArchive::ZipArchive(ZipArchive&& other) noexcept
+    : name_(std::move(other.name_)), archive_(other.archive_), archive_size_(other.archive_size_) {
     other.archive_ = nullptr;
 }
 
@@ -173,6 +179,19 @@ void check_compression_ratio(std::string_view entry, std::uint64_t size, std::ui
     throw ArchiveError("Pakiet odrzucony: plik " + std::string(entry) + " rozpakowałby się do " + mb(size) + " z " +
                        std::to_string(compressed_size) +
                        " B danych (kompresja ponad 1000:1, tak nie kompresuje się żaden obraz, model ani dokument).");
+}
+
+void check_total_size(std::uint64_t declared, std::uint64_t archive_size) {
+    if (declared > TOTAL_MAX_SIZE) {
+        throw ArchiveError("Pakiet odrzucony: jego pliki zajęłyby po rozpakowaniu " + mb(declared) +
+                           ", więcej niż " + mb(TOTAL_MAX_SIZE) + ", które przyjmuje przeglądarka.");
+    }
+    // Compared as declared / ratio, which cannot overflow.
+    const std::uint64_t beyond_free = declared > TOTAL_FREE_SIZE ? declared - TOTAL_FREE_SIZE : 0;
+    if (beyond_free / TOTAL_MAX_RATIO + (beyond_free % TOTAL_MAX_RATIO ? 1 : 0) <= archive_size) return;
+    throw ArchiveError("Pakiet odrzucony: jego pliki zajęłyby po rozpakowaniu " + mb(declared) + " z " +
+                       mb(archive_size) + " archiwum (kompresja ponad " + std::to_string(TOTAL_MAX_RATIO) +
+                       ":1, tak nie kompresuje się żaden prawdziwy pakiet).");
 }
 
 std::string ZipArchive::read_entry(std::string_view name) const {
@@ -266,6 +285,7 @@ void ZipArchive::extract_all(const std::filesystem::path& dest, const ExtractPro
     check_compression_ratios();
     ExtractProgress done;
     done.bytes_total = declared_size();
+    check_total_size(done.bytes_total, archive_size_);
     ensure_disk_space(done.bytes_total, dest);
     std::error_code ec;
     const zip_int64_t count = zip_get_num_entries(archive_, 0);

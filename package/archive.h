@@ -45,14 +45,17 @@ public:
 
     // Extracts every entry below `dest`, streaming each to disk. Entry names are
     // sanitised (no root, drive or ".." steps), links are never created, and the
-    // whole archive is refused before anything is written when its declared
-    // size does not fit on the disk or an entry is a likely ZIP bomb. An entry
+    // whole archive is refused before anything is written when an entry is a
+    // likely ZIP bomb, the entries together are more than the archive can
+    // plausibly hold (check_total_size) or do not fit on the disk. An entry
     // that yields more or fewer bytes than it declares is damaged (ArchiveError).
     void extract_all(const std::filesystem::path& dest, const ExtractProgressFn& progress = {}) const;
 
     // Sum of the declared uncompressed sizes of all entries; a sum beyond the
     // range of the type stays at its largest value.
     std::uint64_t declared_size() const;
+    // The size of the archive itself: its file, or the bytes it was read from.
+    std::uint64_t archive_size() const { return archive_size_; }
 
 private:
     ZipArchive() = default;
@@ -61,6 +64,7 @@ private:
 
     std::string name_;  // the file, as failure descriptions name it
     zip* archive_ = nullptr;
+    std::uint64_t archive_size_ = 0;
 };
 
 // Refuses (ArchiveError) when `needed` bytes do not fit in the free space
@@ -72,9 +76,21 @@ void ensure_disk_space(std::uint64_t needed, const std::filesystem::path& dest);
 // BOMB_MAX_RATIO to one: no real image, model or document compresses so.
 void check_compression_ratio(std::string_view entry, std::uint64_t size, std::uint64_t compressed_size);
 
+// Refuses (ArchiveError) an archive of `archive_size` bytes whose entries
+// declare `declared` bytes in all, when that is more than TOTAL_FREE_SIZE
+// and TOTAL_MAX_RATIO times the archive together, or more than
+// TOTAL_MAX_SIZE: many entries each under the ratio bound (or entries that
+// share their compressed data) must not fill the disk either.
+void check_total_size(std::uint64_t declared, std::uint64_t archive_size);
+
 // Largest entry read whole into memory (documents: manifest, project, report).
 inline constexpr std::uint64_t MAX_DOCUMENT_ENTRY_SIZE = 1ull << 30;
 inline constexpr std::uint64_t BOMB_MIN_SIZE = 100ull << 20;
 inline constexpr std::uint64_t BOMB_MAX_RATIO = 1000;
+// A real package is images, a model and a few documents: taken together they
+// compress a few times, the documents alone a few dozen times at most.
+inline constexpr std::uint64_t TOTAL_FREE_SIZE = 100ull << 20;
+inline constexpr std::uint64_t TOTAL_MAX_RATIO = 200;
+inline constexpr std::uint64_t TOTAL_MAX_SIZE = 64ull << 30;
 
 }  // namespace heliodex

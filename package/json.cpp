@@ -757,6 +757,12 @@ JsonDocPtr make_empty_object() {
     return doc;
 }
 
+bool begins_with_byte_order_mark(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+std::string_view without_byte_order_mark(std::string_view text) {
+    return begins_with_byte_order_mark(text) ? text.substr(3) : text;
+}
+
 namespace {
 
 // The checks before a parse and the parse itself. `text` is a view (read as
@@ -771,7 +777,7 @@ JsonDocPtr parse_checked(Text& text, std::string_view what, ProjectFacts* facts,
     };
     {
         const std::string_view view(text);
-        if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") {
+        if (begins_with_byte_order_mark(view)) {
             throw JsonError("Nieprawidłowy JSON (" + std::string(what) +
                             "): dokument zaczyna się znacznikiem kolejności bajtów (BOM).");
         }

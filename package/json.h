@@ -52,6 +52,12 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what);
 // building millions of values no one reads.
 inline constexpr rapidjson::SizeType MAX_OUTLINE_POINTS = 10000;
 
+// Whether `text` begins with the UTF-8 byte-order mark (EF BB BF), which
+// parse_json refuses; a reader of other files that allows one (the viewer's
+// settings, which Windows editors write so) passes the text after it.
+bool begins_with_byte_order_mark(std::string_view text);
+std::string_view without_byte_order_mark(std::string_view text);
+
 // What the parse of a project document finds out on the way, so that the
 // open need not walk all the panel records again for it.
 struct ProjectFacts {

@@ -60,7 +60,10 @@ void write_settings_text(const QByteArray& text) {
     f.write(text);
 }
 
-void remove_settings() { QFile::remove(settings_file()); }
+void remove_settings() {
+    QFile::remove(settings_file());
+    QFile::remove(settings_file() + ".bak");
+}
 
 void choose_file(QWidget* dialog, const QString& path) {
     auto* fd = qobject_cast<QFileDialog*>(dialog);

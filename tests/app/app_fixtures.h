@@ -26,7 +26,7 @@ std::unique_ptr<MainWindow> make_window(const QString& reports_folder);
 QString settings_file();
 QString read_settings_text();
 void write_settings_text(const QByteArray& text);
-void remove_settings();
+void remove_settings();  // and its backup
 
 // Answers a file dialog with `path` as if typed into its name field.
 void choose_file(QWidget* dialog, const QString& path);

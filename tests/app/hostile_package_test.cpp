@@ -203,6 +203,13 @@ std::vector<Row> corpus() {
              return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_3d": [)" + pts + "]}")); }, nullptr, 5, 200},
         {"20,000² RGB map image", [] { return with_entries({tools::stored_entry("maps/ir.png", tools::black_png(20000, 20000, true))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 30, 600, false, true},
     };
+    // Extraction as a whole: entries each under the ratio bound that together
+    // would fill the disk.
+    rows.push_back({"30 entries of 100 MB of zeros", [] {
+                        RawEntry zeros = tools::deflated_run("media/z.bin", '\0', std::uint64_t(100) << 20);
+                        std::vector<RawEntry> v;
+                        for (int i = 0; i < 30; ++i) v.push_back(changed(zeros, [i](RawEntry& e) { e.name = "media/z" + std::to_string(i) + ".bin"; }));
+                        return with_entries(v); }, "Pakiet odrzucony: jego pliki zajęłyby po rozpakowaniu 3001 MB", 5, 60});
     return rows;
 }
 

@@ -9,6 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace heliodex;
 using namespace heliodex::test;
 
@@ -18,6 +27,13 @@ QStringList member_names(const JsonValue& obj) {
     QStringList out;
     for (const auto& m : obj.GetObject()) out << QString::fromUtf8(m.name.GetString());
     return out;
+}
+
+// The bytes of a regular file; a mark for anything else.
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return "(no file)";
+    return f.readAll();
 }
 
 }  // namespace
@@ -32,12 +48,95 @@ TEST(Settings, DefaultsWithoutAFile) {
 }
 
 TEST(Settings, UnreadableFilesGiveDefaultsAndAreReplacedByTheNextWrite) {
-    for (const char* text : {"{not json", "[1, 2]", "\xEF\xBB\xBF{\"reports_folder\": \"x\"}", "\"text\""}) {
+    for (const char* text : {"{not json", "[1, 2]", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "\"text\""}) {
         write_settings_text(text);
         auto config = load_app_config();
         EXPECT_STREQ((*config)["reports_folder"].GetString(), "") << text;
         ASSERT_TRUE(save_app_config(*config));
         EXPECT_EQ(read_settings_text(), "{\n  \"reports_folder\": \"\",\n  \"recent_reports\": [],\n  \"last_report\": \"\"\n}");
+    }
+}
+
+// Files a user or a system may leave in place of the settings: each is read
+// when it can be, never hangs the start, and a file that cannot be read is
+// kept as viewer_config.json.bak before the first write over it (once: an
+// existing backup is never replaced).
+TEST(Settings, HostileFilesAreReadOrKeptBeforeTheyAreReplaced) {
+    const QByteArray defaults = "{\n  \"reports_folder\": \"\",\n  \"recent_reports\": [],\n  \"last_report\": \"\"\n}";
+    const QByteArray deep = QByteArray("{\"x\": ") + QByteArray(600, '[') + QByteArray(600, ']') + "}";
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;  // puts the file (or other thing) in place
+        const char* reports_folder;                     // as read
+        bool kept;                                      // found as the backup after the first write
+        QByteArray old_backup = {};                     // a backup there before
+    };
+    const auto text = [](QByteArray bytes) { return [bytes](const QString&) { write_settings_text(bytes); }; };
+    std::vector<Case> cases = {
+        {"byte-order mark before an object", text("\xEF\xBB\xBF{\"reports_folder\": \"x\"}"), "x", false},
+        {"byte-order mark before malformed JSON", text("\xEF\xBB\xBF{\"reports_folder\": "), "", true},
+        {"a lone surrogate escape", text(R"({"reports_folder": "x", "okno": "\ud800"})"), "", true},
+        {"600 levels of nesting", text(deep), "", true},
+        {"an array", text("[1, 2]"), "", true},
+        {"over the size read", text("{\"reports_folder\": \"x\"}" + QByteArray(MAX_SETTINGS_SIZE, ' ')), "", true},
+        {"a folder", [](const QString& path) { QDir().mkpath(QDir(path).filePath("x")); }, "", true},
+        {"malformed, a backup there before", text("{not json"), "", false, "stara kopia"},
+        {"sound, a backup there before", text(R"({"reports_folder": "y"})"), "y", false, "stara kopia"},
+    };
+#ifdef Q_OS_UNIX
+    cases.push_back({"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, "", true});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_settings();
+        const QString path = settings_file();
+        const QString backup = path + ".bak";
+        QDir(path).removeRecursively();
+        if (!c.old_backup.isEmpty()) {
+            QFile b(backup);
+            ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+            b.write(c.old_backup);
+        }
+        c.make(path);
+        const QFileInfo original(path);
+        const qint64 original_size = original.isFile() ? original.size() : -1;
+
+        // A pipe with no writer would block the read for good: the read runs
+        // aside, and a read still waiting after a generous time fails the
+        // case and is let go by opening the pipe's other end.
+        auto read = std::async(std::launch::async, [] { return load_app_config(); });
+        if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the settings read hangs";
+            QFile writer(path);
+            writer.open(QIODevice::WriteOnly);
+            writer.close();
+        }
+        const JsonDocPtr config = read.get();
+        EXPECT_STREQ((*config)["reports_folder"].GetString(), c.reports_folder);
+
+        ASSERT_TRUE(save_app_config(*config));
+        if (c.kept) {
+            const QFileInfo kept(backup);
+            ASSERT_TRUE(kept.exists() || kept.isSymLink());
+            EXPECT_EQ(kept.isFile() ? kept.size() : -1, original_size);
+        } else if (!c.old_backup.isEmpty()) {
+            QFile b(backup);
+            ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+            EXPECT_EQ(b.readAll(), c.old_backup);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(backup));
+        }
+        if (!*c.reports_folder) {
+            EXPECT_EQ(read_settings_text().toUtf8(), defaults);
+        }
+        // Once: a second unreadable file is written over, the backup kept as it is.
+        const bool had_backup = QFileInfo::exists(backup);
+        const QByteArray first_backup = file_bytes(backup);
+        write_settings_text("{broken again");
+        ASSERT_TRUE(save_app_config(*load_app_config()));
+        EXPECT_EQ(file_bytes(backup), had_backup ? first_backup : QByteArray("{broken again"));
+        QFile::remove(backup);
+        QDir(backup).removeRecursively();
     }
 }
 

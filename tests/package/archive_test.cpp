@@ -309,6 +309,62 @@ TEST(ZipArchive, CompressionRatioBound) {
     }
 }
 
+TEST(ZipArchive, TotalSizeBound) {
+    const std::uint64_t mb = 1 << 20;
+    struct Case {
+        std::uint64_t declared;
+        std::uint64_t archive;
+        const char* refusal;  // fragment of the refusal; nullptr: accepted
+    };
+    const Case cases[] = {
+        {100 * mb, 0, nullptr},                      // the free allowance alone
+        {100 * mb + 1, 0, "200:1"},
+        {100 * mb + 200 * 3 * mb, 3 * mb, nullptr},  // exactly 200:1 beyond the allowance
+        {100 * mb + 200 * 3 * mb + 1, 3 * mb, "200:1"},
+        {3072 * mb, 3 * mb + 600 * 1024, "3072 MB"},  // 30 entries of 100 MB of zeros
+        {64 * 1024 * mb, 64 * 1024 * mb, nullptr},   // a huge honest package
+        {64 * 1024 * mb + 1, 64 * 1024 * mb, "65536 MB"},
+        {~std::uint64_t(0), ~std::uint64_t(0), "65536 MB"},
+    };
+    for (const Case& c : cases) {
+        if (!c.refusal) {
+            EXPECT_NO_THROW(check_total_size(c.declared, c.archive)) << c.declared << " from " << c.archive;
+            continue;
+        }
+        try {
+            check_total_size(c.declared, c.archive);
+            ADD_FAILURE() << c.declared << " from " << c.archive;
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Pakiet odrzucony: ", 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ZipArchive, ManyEntriesOverTheTotalAreRefusedBeforeAnythingIsWritten) {
+    // Each entry alone passes the ratio bound; together they are 3 GB from 3 MB.
+    tools::RawEntry zeros = tools::deflated_run("z0.bin", '\0', 100ull << 20);
+    std::vector<tools::RawEntry> entries = {tools::stored_entry("manifest.json", "{}")};
+    for (int i = 0; i < 30; ++i) {
+        zeros.name = "media/z" + std::to_string(i) + ".bin";
+        entries.push_back(zeros);
+    }
+    const std::string bytes = tools::raw_zip(entries);
+    ASSERT_LT(bytes.size(), 4u << 20);
+    QTemporaryDir dir;
+    const ZipArchive archive = ZipArchive::from_bytes(bytes, "p.solpak");
+    EXPECT_EQ(archive.archive_size(), bytes.size());
+    try {
+        archive.extract_all(utf8_path(dir.path().toStdString()));
+        FAIL() << "extracted 3 GB";
+    } catch (const ArchiveError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Pakiet odrzucony: ", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    // One of them is read on its own as before.
+    EXPECT_EQ(archive.read_entry("media/z7.bin").size(), 100u << 20);
+}
+
 TEST(ZipArchive, ZipBombIsRefusedBeforeAnythingIsWritten) {
     const std::string bytes = tools::raw_zip({tools::stored_entry("manifest.json", "{}"),
                                               tools::deflated_run("bomb.bin", '\0', std::uint64_t(1) << 30)});

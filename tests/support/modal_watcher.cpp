@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 
 namespace heliodex::test {
@@ -35,7 +36,8 @@ void ModalWatcher::poll() {
     seen_.append(box);
     if (answer_) {
         answer_(w);
-        if (guard && guard->isVisible() && QApplication::activeModalWidget() == guard) {
+        if (guard && guard->isVisible() && QApplication::activeModalWidget() == guard &&
+            !qobject_cast<QProgressDialog*>(guard.data())) {
             if (auto* d = qobject_cast<QDialog*>(guard.data())) d->reject();
         }
         return;
@@ -48,6 +50,8 @@ void ModalWatcher::poll() {
         else mb->done(0);
         return;
     }
+    // A progress dialog ends with its work; rejecting it would cancel that.
+    if (qobject_cast<QProgressDialog*>(w)) return;
     if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
 }
 

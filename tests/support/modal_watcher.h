@@ -27,8 +27,8 @@ class ModalWatcher : public QObject {
     Q_OBJECT
 public:
     // `answer` decides what to do with each modal widget; by default message
-    // boxes are answered with their default (or escape) button and other
-    // dialogs are rejected.
+    // boxes are answered with their default (or escape) button, progress
+    // dialogs are left to end with their work and other dialogs are rejected.
     explicit ModalWatcher(QObject* parent = nullptr);
     ~ModalWatcher() override;
 
