@@ -66,7 +66,9 @@ TEST(StatusText, StaysUntilAnOpenReplacesIt) {
         {"a message with a time-out",
          [&] {
              window->statusBar()->showMessage(QStringLiteral("Chwilowy komunikat"), 50);
-             QTest::qWait(120);
+             // Waits for the time-out to pass, however loaded the machine.
+             QTest::qWaitFor([&] { return window->statusBar()->currentMessage() != QStringLiteral("Chwilowy komunikat"); },
+                             10000);
          }},
         {"the bar cleared", [&] { window->statusBar()->clearMessage(); }},
     };
