@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "map2d_view.h"
 #include "map_fit.h"
+#include "map_follow.h"
 #include "open_progress.h"
 #include "model3d_view.h"
 #include "package_reader.h"
@@ -309,6 +310,8 @@ void MainWindow::show_panel(const JsonPtr& panel) {
     card->show_panel(panel);
     const QString id = panel ? qtext(panel_id_text(*panel)) : QString();
     map2d->set_selected_panel(id);
+    // A zoomed map follows the selection: its outline is panned into view.
+    bring_panel_into_view(*map2d, id);
     model3d->set_selected_panel(id);
     try {
         // The list follows the selection: its entry, or none when the panel
