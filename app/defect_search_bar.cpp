@@ -120,6 +120,7 @@ void DefectSearchBar::refresh(std::vector<JsonPtr> records) {
     show_filter_state();
     // The new entries are all shown already; only the title may need its text back.
     if (title_) title_->setText(title_text_);
+    emit filtered(list_->count(), list_->count());
 }
 
 DefectFilter DefectSearchBar::filter() const {
@@ -183,6 +184,7 @@ void DefectSearchBar::apply() {
     if (title_) {
         title_->setText(f.active() ? QStringLiteral("%1 (%2 z %3)").arg(title_text_).arg(shown).arg(rows) : title_text_);
     }
+    emit filtered(shown, rows);
 }
 
 }  // namespace heliodex

@@ -49,6 +49,10 @@ public:
     QPushButton* filters = nullptr;  // opens `filter_menu`
     QMenu* filter_menu = nullptr;
 
+signals:
+    // After every filtering and refresh: the entries shown and the entries in all.
+    void filtered(int shown, int total);
+
 private:
     void show_filter_state();
     QListWidget* list_ = nullptr;
