@@ -4,6 +4,7 @@
 #include "app_style.h"
 #include "archive.h"
 #include "defect_list_item.h"
+#include "defect_order.h"
 #include "defect_search_bar.h"
 #include "busy_cursor.h"
 #include "errors.h"
@@ -240,6 +241,7 @@ void MainWindow::fill_defect_list() {
         const JsonValue* priority_value;
         const JsonValue* id_value;
         std::size_t priority_rank = 0;  // the place of `priority` among the report's priority texts
+        int priority_class = -1;        // for the "most urgent first" order
     };
     std::deque<std::string> written;
     auto text_of = [&written](const JsonValue* v) -> std::string_view {
@@ -272,10 +274,22 @@ void MainWindow::fill_defect_list() {
     std::size_t next_rank = 0;
     for (auto& [text, rank] : ranks) rank = next_rank++;
     for (Row& row : rows) row.priority_rank = ranks.find(row.priority)->second;
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.priority_rank != b.priority_rank) return a.priority_rank < b.priority_rank;
-        return a.id < b.id;
-    });
+    if (most_urgent_first) {
+        std::map<std::string_view, int> classes;
+        for (Row& row : rows) {
+            auto known = classes.find(row.priority);
+            if (known == classes.end()) known = classes.emplace(row.priority, priority_class(row.priority_value)).first;
+            row.priority_class = known->second;
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            return more_urgent({a.priority_class, a.id}, {b.priority_class, b.id});
+        });
+    } else {
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            if (a.priority_rank != b.priority_rank) return a.priority_rank < b.priority_rank;
+            return a.id < b.id;
+        });
+    }
     std::vector<JsonPtr> records;
     records.reserve(rows.size());
     defect_list_rows.reserve(rows.size());
