@@ -15,14 +15,16 @@ EmptyFilterNotice::EmptyFilterNotice(QListWidget* list, DefectSearchBar* bar)
     : QWidget(list->viewport()), list_(list), bar_(bar) {
     setObjectName("emptyFilterNotice");
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 16, 10, 10);
-    layout->setSpacing(10);
+    // Compact: at the window's smallest size the list shows about three lines.
+    layout->setContentsMargins(6, 6, 6, 4);
+    layout->setSpacing(6);
     message = new QLabel(QStringLiteral("Brak usterek spełniających warunki."), this);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
-    message->setStyleSheet("color:#c3cfd9;font-size:13px;background:transparent;border:none;");
+    message->setStyleSheet("color:#c3cfd9;font-size:12px;background:transparent;border:none;");
     clear = new QPushButton(QStringLiteral("Wyczyść filtry"), this);
     clear->setObjectName("clearDefectFilters");
+    clear->setStyleSheet("QPushButton#clearDefectFilters{padding:3px 12px;}");
     clear->setToolTip(QStringLiteral("Pokaż wszystkie usterki: wyczyść wyszukiwanie i filtry"));
     layout->addWidget(message);
     layout->addWidget(clear, 0, Qt::AlignHCenter);

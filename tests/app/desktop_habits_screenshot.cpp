@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "main_window_shortcuts.h"
 #include "sample_package.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toLocal8Bit());  // never the user's own settings
     QApplication app(argc, argv);
     if (argc < 4) return 2;
+    setup_application(app);  // the program's own look
     const QDir out(QString::fromLocal8Bit(argv[1]));
     const int width = QString::fromLocal8Bit(argv[2]).toInt();
     const int height = QString::fromLocal8Bit(argv[3]).toInt();
