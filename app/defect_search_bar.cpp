@@ -169,6 +169,7 @@ void DefectSearchBar::refresh(std::vector<JsonPtr> records) {
     // The new entries are all shown already; only the title may need its text back.
     if (title_) title_->setText(title_text_);
     emit filtersApplied();
+    emit filtered(list_->count(), list_->count());
 }
 
 DefectFilter DefectSearchBar::filter() const {
@@ -237,6 +238,7 @@ void DefectSearchBar::apply() {
         title_->setText(f.active() ? QStringLiteral("%1 (%2 z %3)").arg(title_text_).arg(shown).arg(rows) : title_text_);
     }
     emit filtersApplied();
+    emit filtered(shown, rows);
 }
 
 }  // namespace heliodex

@@ -56,6 +56,8 @@ public:
 signals:
     // The shown entries may have changed: after every apply() and refresh().
     void filtersApplied();
+    // After every filtering and refresh: the entries shown and the entries in all.
+    void filtered(int shown, int total);
 
 private:
     void show_filter_state();

@@ -3,8 +3,10 @@
 #include "app_style.h"
 #include "flow_layout.h"
 #include "defect_search_bar.h"
+#include "empty_filter_notice.h"
 #include "export_actions.h"
 #include "layer_legend.h"
+#include "main_window_shortcuts.h"
 #include "map2d_view.h"
 #include "map_fit.h"
 #include "model3d_view.h"
@@ -237,6 +239,7 @@ QWidget* MainWindow::build_left_pane() {
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(list, 1);
     defect_search->attach(list, defects_title);
+    new EmptyFilterNotice(list, defect_search);
     return left;
 }
 
@@ -311,6 +314,8 @@ void MainWindow::build_menus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("Pomoc"));
     connect(help->addAction(QStringLiteral("O programie")), &QAction::triggered, this,
             [this] { show_about_dialog(); });
+    // Shortcuts, the recent packages, the filters menu: among the entries above.
+    new DesktopMenus(*this);
 }
 
 void MainWindow::show_about_dialog() {

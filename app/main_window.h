@@ -53,6 +53,9 @@ public:
     // selects its panel as a click does.
     void list_moved(QListWidgetItem* item);
     void show_panel(const JsonPtr& panel);
+    // Lists the defects most urgent first (P4 first, ids in natural order)
+    // or in the ordinary order; the export and the work order follow the list.
+    void set_most_urgent_first(bool on);
 
     // Settings and about box.
     void remember_opened_report(const QString& path);
@@ -99,6 +102,7 @@ public:
     QSet<QString> compare_report_paths;
     JsonPtr selected_panel;  // the record last given to show_panel
     QString opened_report_path;  // the package of the last open that succeeded
+    bool most_urgent_first = false;  // the defect list's order (see set_most_urgent_first)
 
     // Header.
     QLabel* logo = nullptr;

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 #include <memory>
@@ -110,6 +111,8 @@ void MainWindow::refresh_report_library() {
         item->setData(Qt::UserRole, QVariant::fromValue(entry));
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
+        // A package whose manifest could not be read shows it before it is tried.
+        if (entry.error) item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         report_library.push_back(std::move(entry));
         library_list->addItem(item);
     }

@@ -4,11 +4,13 @@
 #include "app_style.h"
 #include "archive.h"
 #include "defect_list_item.h"
+#include "defect_order.h"
 #include "defect_search_bar.h"
 #include "busy_cursor.h"
 #include "errors.h"
 #include "map2d_view.h"
 #include "map_fit.h"
+#include "map_follow.h"
 #include "open_progress.h"
 #include "model3d_view.h"
 #include "package_reader.h"
@@ -243,6 +245,7 @@ void MainWindow::fill_defect_list() {
         const JsonValue* priority_value;
         const JsonValue* id_value;
         std::size_t priority_rank = 0;  // the place of `priority` among the report's priority texts
+        int priority_class = -1;        // for the "most urgent first" order
     };
     std::deque<std::string> written;
     auto text_of = [&written](const JsonValue* v) -> std::string_view {
@@ -275,10 +278,22 @@ void MainWindow::fill_defect_list() {
     std::size_t next_rank = 0;
     for (auto& [text, rank] : ranks) rank = next_rank++;
     for (Row& row : rows) row.priority_rank = ranks.find(row.priority)->second;
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.priority_rank != b.priority_rank) return a.priority_rank < b.priority_rank;
-        return a.id < b.id;
-    });
+    if (most_urgent_first) {
+        std::map<std::string_view, int> classes;
+        for (Row& row : rows) {
+            auto known = classes.find(row.priority);
+            if (known == classes.end()) known = classes.emplace(row.priority, priority_class(row.priority_value)).first;
+            row.priority_class = known->second;
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            return more_urgent({a.priority_class, a.id}, {b.priority_class, b.id});
+        });
+    } else {
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            if (a.priority_rank != b.priority_rank) return a.priority_rank < b.priority_rank;
+            return a.id < b.id;
+        });
+    }
     std::vector<JsonPtr> records;
     records.reserve(rows.size());
     defect_list_rows.reserve(rows.size());
@@ -313,6 +328,8 @@ void MainWindow::show_panel(const JsonPtr& panel) {
     card->show_panel(panel);
     const QString id = panel ? qtext(panel_id_text(*panel)) : QString();
     map2d->set_selected_panel(id);
+    // A zoomed map follows the selection: its outline is panned into view.
+    bring_panel_into_view(*map2d, id);
     model3d->set_selected_panel(id);
     try {
         // The list follows the selection: its entry, or none when the panel

@@ -125,16 +125,19 @@ std::string defects_sheet_name(const DefectExport& data) {
     return name.toStdString();
 }
 
+std::string with_decimal_comma(std::string number) {
+    for (char& c : number) {
+        if (c == '.') c = ',';
+    }
+    return number;
+}
+
 std::string csv_field(const TableCell& cell) {
     if (std::holds_alternative<std::monostate>(cell)) return {};
     if (const double* d = std::get_if<double>(&cell)) {
         // A spreadsheet has no such number: the value is written as a text.
         if (!std::isfinite(*d)) return csv_field(TableCell(format_real(*d)));
-        std::string s = plain_number(*d);
-        for (char& c : s) {
-            if (c == '.') c = ',';
-        }
-        return s;
+        return with_decimal_comma(plain_number(*d));
     }
     std::string text = spreadsheet_text(std::get<std::string>(cell));
     // A text from the package that a spreadsheet would take for a formula

@@ -38,6 +38,11 @@ std::string spreadsheet_text(std::string_view text);
 // "NaN", "Infinity" or "-Infinity".
 std::string csv_field(const TableCell& cell);
 
+// A number as written for a Polish reader: `number` (a number's text, a
+// temperature text) with a decimal comma in place of the decimal point. The
+// CSV file and the work order write their numbers through it.
+std::string with_decimal_comma(std::string number);
+
 // The whole CSV file: UTF-8 with a byte-order mark, ';' between fields,
 // CR LF after every record, a header record first.
 std::string defects_csv(const DefectExport& data);

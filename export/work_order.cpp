@@ -1,5 +1,7 @@
 #include "work_order.h"
 
+#include "defects_export.h"
+
 #include "errors.h"
 #include "map_geometry.h"
 #include "panel_rules.h"
@@ -373,15 +375,16 @@ public:
         field(QStringLiteral("Status"), text_or_dash(member(panel, "service_status")));
         const JsonValue* t = member(panel, "temperature");
         if (t && !t->IsObject()) t = nullptr;
-        field(QStringLiteral("Tmin / Tavg / Tmax"), qs(fmt_temp(member(t, "min_c"))) + QStringLiteral("  /  ") +
-                                                        qs(fmt_temp(member(t, "avg_c"))) + QStringLiteral("  /  ") +
-                                                        qs(fmt_temp(member(t, "max_c"))));
-        field(QStringLiteral("Tref / ΔT"), qs(fmt_temp(panel_tref(panel))) + QStringLiteral("  /  ") +
-                                               qs(fmt_temp(panel_delta_reference(panel))));
+        // Temperatures as the card writes them, with the decimal comma of the CSV file.
+        auto temp = [](const auto& value) { return qs(with_decimal_comma(fmt_temp(value))); };
+        field(QStringLiteral("Tmin / Tavg / Tmax"), temp(member(t, "min_c")) + QStringLiteral("  /  ") +
+                                                        temp(member(t, "avg_c")) + QStringLiteral("  /  ") +
+                                                        temp(member(t, "max_c")));
+        field(QStringLiteral("Tref / ΔT"),
+              temp(panel_tref(panel)) + QStringLiteral("  /  ") + temp(panel_delta_reference(panel)));
         if (in_.severity) {
             const PanelSeverity sev = in_.severity->of(panel);
-            QString value = sev.dtn ? qs(fmt_temp(TempValue{nullptr, *sev.dtn})) + QStringLiteral("  /  ")
-                                    : QStringLiteral("-  /  ");
+            QString value = sev.dtn ? temp(TempValue{nullptr, *sev.dtn}) + QStringLiteral("  /  ") : QStringLiteral("-  /  ");
             value += qs(severity_class_name(sev.cls));
             if (sev.cls != SeverityClass::None && in_.severity->indicative()) value += QStringLiteral(" (orientacyjna)");
             field(QStringLiteral("ΔTn / klasa"), value);

@@ -106,13 +106,16 @@ TEST(Shell, WindowAsBuilt) {
         menus << menu->text();
         for (QAction* entry : menu->menu()->actions()) menus << "  " + entry->text();
     }
-    EXPECT_EQ(menus, QStringList({"Plik", QStringLiteral("  Otwórz .solpak"), QStringLiteral("  Wybierz folder raportów..."),
+    EXPECT_EQ(menus, QStringList({"Plik", QStringLiteral("  Otwórz .solpak"), QStringLiteral("  Ostatnio otwierane"),
+                                  QStringLiteral("  Wybierz folder raportów..."),
                                   QStringLiteral("  Odśwież bibliotekę"), "  ", QStringLiteral("  Eksportuj usterki…"),
                                   QStringLiteral("  Zlecenie serwisowe (PDF)…"), QStringLiteral("  Zapisz widok jako obraz…"),
-                                  "Widok", QStringLiteral("  Legenda kolorów"), QStringLiteral("  Progi klas ΔTn…"),
-                                  QStringLiteral("  Zlecenie serwisowe: klasy ΔTn w priorytecie"),
-                                  QStringLiteral("  Podsumowanie inspekcji"), "Inspekcje cykliczne",
-                                  QStringLiteral("  Porównaj zaznaczone raporty"), "Pomoc", "  O programie"}));
+                                  "  ", QStringLiteral("  Zakończ"), "Widok", QStringLiteral("  Legenda kolorów"),
+                                  QStringLiteral("  Progi klas ΔTn…"), QStringLiteral("  Zlecenie serwisowe: klasy ΔTn w priorytecie"),
+                                  QStringLiteral("  Podsumowanie inspekcji"), "Filtry", "  Szukaj w usterkach", "  ",
+                                  "  Najpilniejsze najpierw", "Inspekcje cykliczne",
+                                  QStringLiteral("  Porównaj zaznaczone raporty"), "Pomoc", QStringLiteral("  Skróty klawiszowe"),
+                                  "  O programie"}));
     EXPECT_TRUE(watcher.seen().isEmpty());  // a chosen library folder asks nothing
 }
 

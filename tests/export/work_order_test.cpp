@@ -139,7 +139,7 @@ TEST_F(WorkOrder, RendersEveryPageAndHoldsEveryPanelId) {
     ASSERT_EQ(text_code, 0);
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(text.contains(QStringLiteral("PNL-%1").arg(1000 + i))) << i;
     for (const char* s : {"Zlecenie serwisowe", "Farma Zielona Łąka", "2026-06-14", "Mapa usterek", "Strona 1 z 5",
-                          "Strona 5 z 5", "stół T1, rząd 2, kolumna 2", "71.2 °C", "31.2 °C", "Komentarz; ąę \"x\""}) {
+                          "Strona 5 z 5", "stół T1, rząd 2, kolumna 2", "71,2 °C", "31,2 °C", "Komentarz; ąę \"x\""}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
     }
     // P4 first: the defect numbered 1 is the first P4 record of the list.
