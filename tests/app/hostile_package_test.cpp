@@ -3,6 +3,7 @@
 // own description, within its time and memory bound, writes nothing outside
 // the working directory, and the good package opens right after it.
 #include "app_fixtures.h"
+#include "forged_jpeg.h"
 #include "modal_watcher.h"
 #include "raw_zip.h"
 #include "test_support.h"
@@ -157,6 +158,18 @@ std::string black_png(std::uint32_t width, std::uint32_t height, bool rgb = fals
     return png;
 }
 
+// A JPEG of a few hundred bytes whose header declares `width` × `height`,
+// cut short after its first scan.
+std::string forged_jpeg(std::uint16_t width, std::uint16_t height, bool progressive) {
+    tools::JpegForgery f;
+    f.width = width;
+    f.height = height;
+    f.progressive = progressive;
+    f.scan_bytes = 256;
+    f.end_marker = false;
+    return tools::forged_jpeg(f);
+}
+
 std::string panels_with(const std::string& one_panel, int count = 1) {
     std::string out = R"({"panels": [)";
     for (int i = 0; i < count; ++i) out += (i ? "," : "") + one_panel;
@@ -245,6 +258,11 @@ std::vector<Row> corpus() {
              for (int i = 0; i < 2000000; ++i) pts += (i ? ",[" : "[") + std::to_string(i % 1000) + ",1,2]";
              return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_3d": [)" + pts + "]}")); }, nullptr, 20, 1500},
         {"20,000² RGB map image", [] { return with_entries({tools::stored_entry("maps/ir.png", black_png(20000, 20000, true))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 15, 600, false, true},
+        // Images whose decoder would need gigabytes for a few hundred bytes:
+        // not shown, as any image over the budget.
+        {"progressive JPEG of 20,000² as the map image", [] { return with_entries({tools::stored_entry("maps/ir.jpg", forged_jpeg(20000, 20000, true))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.jpg"}})"); }, nullptr, 5, 100},
+        {"progressive JPEG of 20,000² as an analysis image", [] { return with_entries({tools::stored_entry("media/a.jpg", forged_jpeg(20000, 20000, true))}, MANIFEST, R"({"panels": [{"panel_id": "H1", "defect": "Hot-spot", "media": {"source_annotated": "media/a.jpg"}}]})"); }, nullptr, 5, 100},
+        {"baseline JPEG of 65,500² cut short as the map image", [] { return with_entries({tools::stored_entry("maps/ir.jpg", forged_jpeg(65500, 65500, false))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.jpg"}})"); }, nullptr, 5, 100},
     };
     return rows;
 }
