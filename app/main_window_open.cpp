@@ -124,7 +124,7 @@ void MainWindow::load_report_path(const QString& path) {
             std::error_code ec;
             if (file && std::filesystem::is_regular_file(*file, ec)) {
                 try {
-                    report_data = parse_json(read_file_bytes(*file), display_text(report_path));
+                    report_data = read_json_file(*file, display_text(report_path));
                 } catch (const std::exception&) {
                     report_data = make_empty_object();
                 }

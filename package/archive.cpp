@@ -119,7 +119,7 @@ void check_compression_ratio(std::string_view entry, std::uint64_t size, std::ui
                        " B danych (kompresja ponad 1000:1, tak nie kompresuje się żaden obraz, model ani dokument).");
 }
 
-std::string ZipArchive::read_entry(std::string_view name) const {
+std::string ZipArchive::read_entry(std::string_view name, std::uint64_t max_size) const {
     const std::string key(name);
     zip_int64_t index = -1;
     if (const auto wanted = workdir_relative(name)) {
@@ -140,9 +140,7 @@ std::string ZipArchive::read_entry(std::string_view name) const {
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
         throw ArchiveError("Nie można odczytać pliku " + key + " z pakietu.");
     }
-    if (st.size > MAX_DOCUMENT_ENTRY_SIZE) {
-        throw ArchiveError("Plik " + key + " w pakiecie jest zbyt duży (" + mb(st.size) + ").");
-    }
+    if (st.size > max_size) throw ArchiveError(document_too_large_text(key, st.size, max_size));
     if (st.valid & ZIP_STAT_COMP_SIZE) check_compression_ratio(key, st.size, st.comp_size);
     std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!f) {
