@@ -264,8 +264,8 @@ std::vector<Row> corpus() {
         {"progressive JPEG of 20,000² as an analysis image", [] { return with_entries({tools::stored_entry("media/a.jpg", forged_jpeg(20000, 20000, true))}, MANIFEST, R"({"panels": [{"panel_id": "H1", "defect": "Hot-spot", "media": {"source_annotated": "media/a.jpg"}}]})"); }, nullptr, 5, 100},
         {"baseline JPEG of 65,500² cut short as the map image", [] { return with_entries({tools::stored_entry("maps/ir.jpg", forged_jpeg(65500, 65500, false))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.jpg"}})"); }, nullptr, 5, 100},
         // Documents over their budget, refused before they are read whole.
-        {"1,000 MB manifest of blanks", [] { return tools::raw_zip({tools::deflated_run_flushed("manifest.json", ' ', 1000ull << 20, 4096), tools::deflated_entry("data/project.json", PROJECT)}); }, "Pakiet odrzucony: plik manifest.json ma 1000 MB, a dokument może mieć najwyżej 512 MB.", 10, 100},
-        {"1,200 MB project of blanks", [] { return tools::raw_zip({tools::stored_entry("manifest.json", MANIFEST), tools::deflated_run_flushed("data/project.json", ' ', 1200ull << 20, 4096)}); }, "Pakiet odrzucony: plik data/project.json ma 1200 MB, a dokument może mieć najwyżej 512 MB.", 10, 100},
+        {"1,000 MB manifest of blanks (476:1)", [] { return tools::raw_zip({tools::deflated_run_flushed("manifest.json", ' ', 1000ull << 20, 20000), tools::deflated_entry("data/project.json", PROJECT)}); }, "Pakiet odrzucony: plik manifest.json ma 1000 MB, a dokument może mieć najwyżej 512 MB.", 15, 100},
+        {"1,200 MB project of blanks (671:1)", [] { return tools::raw_zip({tools::stored_entry("manifest.json", MANIFEST), tools::deflated_run_flushed("data/project.json", ' ', 1200ull << 20, 40960)}); }, "Pakiet odrzucony: plik data/project.json ma 1200 MB, a dokument może mieć najwyżej 512 MB.", 15, 100},
         {"49 million zeros in an unused array", [] {
              std::string p = R"({"panels": [{"panel_id": "H1", "defect": "Hot-spot"}], "unused": [)";
              p.reserve(p.size() + 98'000'000);

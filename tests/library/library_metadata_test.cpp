@@ -136,7 +136,7 @@ TEST(Metadata, MissingFileAndMissingManifestAreRecordedNotThrown) {
 TEST(Metadata, HugeManifestIsAnUnreadablePackageFoundAtOnce) {
     QTemporaryDir dir;
     const fs::path file = fs::path(dir.path().toStdString()) / "huge_2024.solpak";
-    const tools::RawEntry manifest = tools::deflated_run_flushed("manifest.json", ' ', 1000ull << 20, 4096);
+    const tools::RawEntry manifest = tools::deflated_run_flushed("manifest.json", ' ', 1000ull << 20, 20000);
     ASSERT_LT(manifest.size / manifest.comp_size, BOMB_MAX_RATIO);  // not refused as a bomb
     tools::write_bytes(file, tools::raw_zip({manifest}));
     const std::uint64_t at_limit = LIBRARY_MANIFEST_LIMIT;
