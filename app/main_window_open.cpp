@@ -8,6 +8,7 @@
 #include "defect_search_bar.h"
 #include "busy_cursor.h"
 #include "errors.h"
+#include "image_budget.h"
 #include "map2d_view.h"
 #include "map_fit.h"
 #include "map_follow.h"
@@ -121,7 +122,7 @@ void MainWindow::load_report_path(const QString& path) {
             std::error_code ec;
             if (file && std::filesystem::is_regular_file(*file, ec)) {
                 try {
-                    report_data = parse_json(read_file_bytes(*file), display_text(report_path));
+                    report_data = read_json_file(*file, display_text(report_path));
                 } catch (const std::exception&) {
                     report_data = make_empty_object();
                 }
@@ -161,7 +162,8 @@ void MainWindow::load_report_path(const QString& path) {
         site_label->setText(qt_display_text(text_or(member(*manifest, "site_name"), "Projekt PV")));
         const JsonValue* logo_path = member(*manifest, "logo");
         if (!is_empty(logo_path)) {
-            if (const auto file = resolve_in_workdir(*base_dir, display_text(logo_path))) {
+            const auto file = resolve_in_workdir(*base_dir, display_text(logo_path));
+            if (file && image_within_decode_budget(*file, 0, 0)) {
                 QPixmap image(QString::fromStdString(path_to_utf8(*file)));
                 if (!image.isNull()) logo->setPixmap(fit_image(image, QSize(230, 90), devicePixelRatio()));
             }

@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "map_geometry.h"
+#include "image_budget.h"
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_file_error.h"
@@ -117,9 +118,14 @@ QImage read_scaled(const std::filesystem::path& file, int side, QSize* full = nu
     const QSize declared = reader.size();
     if (declared.isValid()) {
         if (double(declared.width()) * declared.height() * 4.0 > double(kImageLimitMb) * 1024 * 1024) return {};
+        QSize target = declared;
         if (declared.width() > side || declared.height() > side) {
-            reader.setScaledSize(declared.scaled(side, side, Qt::KeepAspectRatio));
+            target = declared.scaled(side, side, Qt::KeepAspectRatio);
+            reader.setScaledSize(target);
         }
+        if (!image_within_decode_budget(file, std::uint32_t(target.width()), std::uint32_t(target.height()))) return {};
+    } else if (!image_within_decode_budget(file, 0, 0)) {
+        return {};
     }
     QImage image;
     if (!reader.read(&image)) return {};

@@ -116,7 +116,7 @@ LibraryEntry read_solpak_metadata(const QString& path) {
     e.file_name = from_fs_path(to_fs_path(path).filename());
     try {
         const ZipArchive zip(to_fs_path(path));
-        const JsonDocPtr manifest = parse_json(zip.read_entry(MANIFEST_ENTRY), MANIFEST_ENTRY);
+        const JsonDocPtr manifest = parse_json(zip.read_entry(MANIFEST_ENTRY, LIBRARY_MANIFEST_LIMIT), MANIFEST_ENTRY);
         if (!manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");
         const JsonValue& m = *manifest;
         e.site_name = manifest_text(m, "site_name");

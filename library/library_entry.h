@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace heliodex {
@@ -23,9 +24,15 @@ struct LibraryEntry {
     std::optional<QString> error;
 };
 
+// The most the library reads of one manifest. A real manifest is a few
+// hundred bytes; the library reads every package's manifest at each start and
+// refresh, so a larger one is a failure to read, not a wait.
+inline constexpr std::uint64_t LIBRARY_MANIFEST_LIMIT = 4ull << 20;
+
 // Reads the manifest of the package at `path` straight from the archive.
-// Never fails: a failure to read is recorded in `error`; the fields read
-// before it keep their values and the rest keep their defaults.
+// Never fails: a failure to read (a manifest over LIBRARY_MANIFEST_LIMIT
+// among them) is recorded in `error`; the fields read before it keep their
+// values and the rest keep their defaults.
 LibraryEntry read_solpak_metadata(const QString& path);
 
 // The packages of a library folder: the folder's own *.solpak entries,

@@ -1,6 +1,7 @@
 #include "map2d_view.h"
 
 #include "errors.h"
+#include "image_budget.h"
 #include "map_geometry.h"
 #include "map_labels.h"
 #include "map_outlines.h"
@@ -187,10 +188,15 @@ QImage Map2DView::read_map_image(const std::filesystem::path& file, int max_side
     if (declared.isValid()) {
         const double bytes = double(declared.width()) * double(declared.height()) * 4.0;
         if (bytes > double(MAP_IMAGE_LIMIT_MB) * 1024.0 * 1024.0) return {};
+        QSize target = declared;
         if (max_side > 0 && std::max(declared.width(), declared.height()) > max_side) {
             // Decoded straight to the smaller size: the full image is never held.
-            reader.setScaledSize(declared.scaled(max_side, max_side, Qt::KeepAspectRatio));
+            target = declared.scaled(max_side, max_side, Qt::KeepAspectRatio);
+            reader.setScaledSize(target);
         }
+        if (!image_within_decode_budget(file, std::uint32_t(target.width()), std::uint32_t(target.height()))) return {};
+    } else if (!image_within_decode_budget(file, 0, 0)) {
+        return {};
     }
     QImage image;
     if (!reader.read(&image)) return {};

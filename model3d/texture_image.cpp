@@ -1,10 +1,12 @@
 #include "texture_image.h"
 
+#include "image_budget.h"
 #include "paths.h"
 
 #include <QImageReader>
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 
 namespace heliodex {
@@ -22,6 +24,23 @@ void open_reader(QImageReader& reader, const std::filesystem::path& image) {
     // The planned size is the bound; Qt's own default limit (256 MB) would
     // refuse a texture of exactly the pixel budget.
     reader.setAllocationLimit(1024);
+}
+
+// The JPEG decoder gives the smallest eighth of the image (1/8 to 8/8) that
+// covers the size asked for, which the reader then scales down to it: a
+// target just above an eighth costs the next eighth, up to four times the
+// pixels to decode, hold and scale. Such a target is brought down to the
+// eighth below when that loses less than a tenth of each side; the decoder
+// then gives that size itself (or one pixel more), with next to no scaling.
+QSize jpeg_decode_target(const QSize& declared, const QSize& target) {
+    const double factor = std::min(double(declared.width()) / target.width(), double(declared.height()) / target.height());
+    const int eighths = std::clamp(int(std::ceil(8.0 / factor)), 1, 8);
+    if (eighths <= 1) return target;
+    const QSize lower(int(std::int64_t(declared.width()) * (eighths - 1) / 8),
+                      int(std::int64_t(declared.height()) * (eighths - 1) / 8));
+    if (lower.width() < 1 || lower.height() < 1) return target;
+    if (lower.width() < 0.9 * target.width() || lower.height() < 0.9 * target.height()) return target;
+    return lower;
 }
 
 }  // namespace
@@ -55,13 +74,22 @@ TexturePlan plan_texture(const std::filesystem::path& image, int max_side, std::
     if (w <= max_side && h <= max_side && w * h <= pixel_budget) {
         plan.kind = TexturePlan::Kind::Full;
         plan.target = plan.declared;
-        return plan;
+    } else {
+        const double factor = std::min({double(max_side) / double(w), double(max_side) / double(h),
+                                        std::sqrt(double(pixel_budget) / (double(w) * double(h)))});
+        plan.kind = TexturePlan::Kind::Scaled;
+        plan.target = QSize(std::clamp(int(std::floor(double(w) * factor)), 1, max_side),
+                            std::clamp(int(std::floor(double(h) * factor)), 1, max_side));
+        if (std::string_view(texture_format(image)) == "jpeg") plan.target = jpeg_decode_target(plan.declared, plan.target);
     }
-    const double factor = std::min({double(max_side) / double(w), double(max_side) / double(h),
-                                    std::sqrt(double(pixel_budget) / (double(w) * double(h)))});
-    plan.kind = TexturePlan::Kind::Scaled;
-    plan.target = QSize(std::clamp(int(std::floor(double(w) * factor)), 1, max_side),
-                        std::clamp(int(std::floor(double(h) * factor)), 1, max_side));
+    if (!image_within_decode_budget(image, std::uint32_t(plan.target.width()), std::uint32_t(plan.target.height()))) {
+        plan.kind = TexturePlan::Kind::Refused;
+        plan.target = QSize();
+        plan.reason = QString::fromUtf8("obraz deklaruje %1 × %2 pikseli, a jego odczyt wymagałby ponad %3 MB pamięci")
+                          .arg(w)
+                          .arg(h)
+                          .arg(IMAGE_DECODE_BUDGET >> 20);
+    }
     return plan;
 }
 

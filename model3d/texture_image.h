@@ -32,8 +32,9 @@ const char* texture_format(const std::filesystem::path& image);
 
 // Reads the header of the image and decides how it is decoded: whole when it
 // fits `max_side` on both sides and the pixel budget, scaled down to fit both
-// otherwise, refused when the header cannot be read or claims more than
-// kTextureRefuseSide pixels on a side.
+// otherwise, refused when the header cannot be read, claims more than
+// kTextureRefuseSide pixels on a side, or its decoder would need more than
+// IMAGE_DECODE_BUDGET to read it at that size.
 TexturePlan plan_texture(const std::filesystem::path& image, int max_side,
                          std::int64_t pixel_budget = kTexturePixelBudget);
 

@@ -194,7 +194,7 @@ void check_total_size(std::uint64_t declared, std::uint64_t archive_size) {
                        ":1, tak nie kompresuje się żaden prawdziwy pakiet).");
 }
 
-std::string ZipArchive::read_entry(std::string_view name) const {
+std::string ZipArchive::read_entry(std::string_view name, std::uint64_t max_size) const {
     const std::string key(name);
     zip_int64_t index = -1;
     if (const auto wanted = workdir_relative(name)) {
@@ -215,9 +215,7 @@ std::string ZipArchive::read_entry(std::string_view name) const {
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
         throw ArchiveError("Nie można odczytać pliku " + key + " z pakietu.");
     }
-    if (st.size > MAX_DOCUMENT_ENTRY_SIZE) {
-        throw ArchiveError("Plik " + key + " w pakiecie jest zbyt duży (" + mb(st.size) + ").");
-    }
+    if (st.size > max_size) throw ArchiveError(document_too_large_text(key, st.size, max_size));
     if (st.valid & ZIP_STAT_COMP_SIZE) check_compression_ratio(key, st.size, st.comp_size);
     std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!f) {

@@ -1,6 +1,8 @@
 // Reading report packages (ZIP archives) with libzip.
 #pragma once
 
+#include "document_budget.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,9 @@
 struct zip;
 
 namespace heliodex {
+
+// Largest entry read whole into memory (documents: manifest, project, report).
+inline constexpr std::uint64_t MAX_DOCUMENT_ENTRY_SIZE = MAX_DOCUMENT_BYTES;
 
 // How far an extraction has come; totals are the archive's declared ones.
 struct ExtractProgress {
@@ -38,10 +43,10 @@ public:
     // is ("./a//b.json" is "a/b.json"; an absolute or climbing path names no
     // entry), and of the entries extracted to it the last one counts, as
     // extraction writes them in order. Throws ArchiveError when there is no
-    // such entry, it cannot be read, it is larger than MAX_DOCUMENT_ENTRY_SIZE
-    // or a likely ZIP bomb, or it yields other than the number of bytes it
+    // such entry, it cannot be read, it declares more than `max_size` bytes
+    // or is a likely ZIP bomb, or it yields other than the number of bytes it
     // declares.
-    std::string read_entry(std::string_view name) const;
+    std::string read_entry(std::string_view name, std::uint64_t max_size = MAX_DOCUMENT_ENTRY_SIZE) const;
 
     // Extracts every entry below `dest`, streaming each to disk. Entry names are
     // sanitised (no root, drive or ".." steps), links are never created, and the
@@ -83,8 +88,6 @@ void check_compression_ratio(std::string_view entry, std::uint64_t size, std::ui
 // share their compressed data) must not fill the disk either.
 void check_total_size(std::uint64_t declared, std::uint64_t archive_size);
 
-// Largest entry read whole into memory (documents: manifest, project, report).
-inline constexpr std::uint64_t MAX_DOCUMENT_ENTRY_SIZE = 1ull << 30;
 inline constexpr std::uint64_t BOMB_MIN_SIZE = 100ull << 20;
 inline constexpr std::uint64_t BOMB_MAX_RATIO = 1000;
 // A real package is images, a model and a few documents: taken together they

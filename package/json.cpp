@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include "document_budget.h"
 #include "errors.h"
 #include "paths.h"
 
@@ -786,6 +787,14 @@ JsonDocPtr parse_checked(Text& text, std::string_view what, ProjectFacts* facts,
         if (const auto nul = view.find('\0'); nul != std::string_view::npos) {
             fail("niedozwolony bajt zerowy", nul);
         }
+    }
+    // A document is held whole as parsed values: one too large for that is
+    // refused before the parse builds any of them.
+    if (text.size() > MAX_DOCUMENT_BYTES) {
+        throw FormatError(document_too_large_text(std::string(what), text.size(), MAX_DOCUMENT_BYTES));
+    }
+    if (!json_values_within(text, MAX_DOCUMENT_VALUES)) {
+        throw FormatError(document_too_many_values_text(std::string(what), MAX_DOCUMENT_VALUES));
     }
     auto doc = std::make_shared<JsonDocument>();
     rapidjson::ParseResult result = parse_into(*doc, text, facts, progress);

@@ -40,7 +40,9 @@ JsonDocPtr make_empty_object();
 // integer that fits 64 bits stays an integer); a repeated member name keeps
 // its first position and takes the last value; a byte-order mark, even a
 // partial one, is malformed. Throws JsonError with a Polish description that
-// names `what` (usually the file).
+// names `what` (usually the file); a text over MAX_DOCUMENT_BYTES or holding
+// more than MAX_DOCUMENT_VALUES values is refused (FormatError) before any
+// of it is parsed.
 JsonDocPtr parse_json(std::string_view text, std::string_view what);
 
 // The most entries a panel outline (`polygon_2d`, `polygon_3d`) may have.

@@ -1,6 +1,7 @@
 #include "package_reader.h"
 
 #include "archive.h"
+#include "document_budget.h"
 #include "errors.h"
 #include "panel_rules.h"
 #include "paths.h"
@@ -23,6 +24,9 @@ namespace {
 std::string document_bytes(const std::filesystem::path& file, const std::string& what) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) throw FileError("W pakiecie brak pliku " + what + ".");
+    // Refused before it is read: the parse would refuse it anyway.
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > MAX_DOCUMENT_BYTES) throw FormatError(document_too_large_text(what, size, MAX_DOCUMENT_BYTES));
     return read_file_bytes(file);
 }
 

@@ -1,5 +1,6 @@
 #include "panel_card.h"
 
+#include "image_budget.h"
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_text.h"
@@ -191,7 +192,8 @@ void PanelCard::_load_image(const JsonValue* rel, QLabel* label, int max_h) {
     if (file) {
         const std::string utf8 = path_to_utf8(*file);
         QImageReader reader(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-        image = reader.read();
+        // Read whole: what its decoder would hold is checked first.
+        if (image_within_decode_budget(*file, 0, 0)) image = reader.read();
     }
     QPixmap pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
     if (pixmap.isNull()) {

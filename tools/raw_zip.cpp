@@ -108,6 +108,51 @@ RawEntry deflated_run(const std::string& name, char byte, std::uint64_t size) {
     return e;
 }
 
+RawEntry deflated_run_flushed(const std::string& name, char byte, std::uint64_t size, std::uint32_t flush_every) {
+    RawEntry e;
+    e.name = name;
+    e.method = 8;
+    e.size = size;
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) {
+        throw std::runtime_error("deflateInit2");
+    }
+    const auto compress = [&z](const std::string& in, int flush) {
+        std::string out(in.size() + 1024, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    // After a full flush the compressor starts afresh: every later block of
+    // the same bytes compresses to the same bytes.
+    const std::string chunk(std::max<std::uint32_t>(flush_every, 1), byte);
+    const std::uint64_t whole = size / chunk.size();
+    std::uint64_t done = 0;
+    std::string block;
+    for (; done < whole; ++done) {
+        if (done < 2) {
+            block = compress(chunk, Z_FULL_FLUSH);
+        }
+        e.data += block;
+    }
+    e.data += compress(std::string(size - whole * chunk.size(), byte), Z_FINISH);
+    deflateEnd(&z);
+    const std::string mib(1 << 20, byte);
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::uint64_t left = size; left > 0;) {
+        const auto n = static_cast<uInt>(std::min<std::uint64_t>(left, mib.size()));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(mib.data()), n);
+        left -= n;
+    }
+    e.crc = static_cast<std::uint32_t>(crc);
+    e.comp_size = e.data.size();
+    return e;
+}
+
 std::string raw_zip(const std::vector<RawEntry>& entries, const RawZipOptions& options) {
     std::string out;
     std::string central;

@@ -34,6 +34,11 @@ std::uint32_t crc32_of(const std::string& bytes);
 // An entry of `size` copies of `byte`, deflated without ever holding them all
 // (the classic ZIP bomb when `size` is large).
 RawEntry deflated_run(const std::string& name, char byte, std::uint64_t size);
+// The same with a full flush every `flush_every` bytes: each flush costs a few
+// bytes, which keeps the ratio below that of a plain run (blanks: 157:1 at
+// 4 kB, 476:1 at 20,000 bytes, 671:1 at 40 kB). Built from one compressed
+// block repeated, so a gigabyte takes a moment.
+RawEntry deflated_run_flushed(const std::string& name, char byte, std::uint64_t size, std::uint32_t flush_every);
 
 struct RawZipOptions {
     std::optional<std::uint64_t> declared_entries;  // entry count in the end record

@@ -3,6 +3,7 @@
 // own description, within its time and memory bound, writes nothing outside
 // the working directory, and the good package opens right after it.
 #include "app_fixtures.h"
+#include "forged_jpeg.h"
 #include "modal_watcher.h"
 #include "raw_zip.h"
 #include "test_support.h"
@@ -114,6 +115,18 @@ struct Row {
     bool heavy = false;                  // holds gigabytes for a moment: left out under AddressSanitizer
 };
 
+// A JPEG of a few hundred bytes whose header declares `width` × `height`,
+// cut short after its first scan.
+std::string forged_jpeg(std::uint16_t width, std::uint16_t height, bool progressive) {
+    tools::JpegForgery f;
+    f.width = width;
+    f.height = height;
+    f.progressive = progressive;
+    f.scan_bytes = 256;
+    f.end_marker = false;
+    return tools::forged_jpeg(f);
+}
+
 std::string panels_with(const std::string& one_panel, int count = 1) {
     std::string out = R"({"panels": [)";
     for (int i = 0; i < count; ++i) out += (i ? "," : "") + one_panel;
@@ -202,6 +215,20 @@ std::vector<Row> corpus() {
              for (int i = 0; i < 2000000; ++i) pts += (i ? ",[" : "[") + std::to_string(i % 1000) + ",1,2]";
              return with_entries({}, MANIFEST, panels_with(R"({"panel_id": "H1", "defect": "Hot-spot", "polygon_3d": [)" + pts + "]}")); }, nullptr, 5, 200},
         {"20,000² RGB map image", [] { return with_entries({tools::stored_entry("maps/ir.png", tools::black_png(20000, 20000, true))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.png"}})"); }, nullptr, 30, 600, false, true},
+        // Images whose decoder would need gigabytes for a few hundred bytes:
+        // not shown, as any image over the budget.
+        {"progressive JPEG of 20,000² as the map image", [] { return with_entries({tools::stored_entry("maps/ir.jpg", forged_jpeg(20000, 20000, true))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.jpg"}})"); }, nullptr, 5, 100},
+        {"progressive JPEG of 20,000² as an analysis image", [] { return with_entries({tools::stored_entry("media/a.jpg", forged_jpeg(20000, 20000, true))}, MANIFEST, R"({"panels": [{"panel_id": "H1", "defect": "Hot-spot", "media": {"source_annotated": "media/a.jpg"}}]})"); }, nullptr, 5, 100},
+        {"baseline JPEG of 65,500² cut short as the map image", [] { return with_entries({tools::stored_entry("maps/ir.jpg", forged_jpeg(65500, 65500, false))}, R"({"site_name": "Wroga", "maps": {"ir": "maps/ir.jpg"}})"); }, nullptr, 5, 100},
+        // Documents over their budget, refused before they are read whole.
+        {"1,000 MB manifest of blanks (476:1)", [] { return tools::raw_zip({tools::deflated_run_flushed("manifest.json", ' ', 1000ull << 20, 20000), tools::deflated_entry("data/project.json", PROJECT)}); }, "Pakiet odrzucony: ", 15, 100},
+        {"1,200 MB project of blanks (671:1)", [] { return tools::raw_zip({tools::stored_entry("manifest.json", MANIFEST), tools::deflated_run_flushed("data/project.json", ' ', 1200ull << 20, 40960)}); }, "Pakiet odrzucony: ", 15, 100},
+        {"49 million zeros in an unused array", [] {
+             std::string p = R"({"panels": [{"panel_id": "H1", "defect": "Hot-spot"}], "unused": [)";
+             p.reserve(p.size() + 98'000'000);
+             for (int i = 0; i < 49'000'000; ++i) p += "0,";
+             p.back() = ']';
+             return with_entries({}, MANIFEST, p + "}"); }, "Pakiet odrzucony: plik data/project.json zawiera ponad 40 000 000 wartości JSON", 10, 300},
     };
     // Extraction as a whole: entries each under the ratio bound that together
     // would fill the disk.

@@ -1,6 +1,10 @@
 // Reading a package's quick metadata and the text of its library item.
 #include "library_entry.h"
+
+#include "archive.h"
 #include "library_fixtures.h"
+#include "raw_zip.h"
+#include "test_support.h"
 
 #include <QTemporaryDir>
 
@@ -124,6 +128,34 @@ TEST(Metadata, MissingFileAndMissingManifestAreRecordedNotThrown) {
     const LibraryEntry none = read_solpak_metadata(test::qpath(root / "nomanifest.solpak"));
     ASSERT_TRUE(none.error.has_value());
     EXPECT_TRUE(none.error->contains("manifest.json"));
+}
+
+// The library reads every manifest at each start and refresh: one of a
+// thousand megabytes (blanks, 480 to one) is a failure to read, found from its
+// declared size at once, not a minute of inflating.
+TEST(Metadata, HugeManifestIsAnUnreadablePackageFoundAtOnce) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "huge_2024.solpak";
+    const tools::RawEntry manifest = tools::deflated_run_flushed("manifest.json", ' ', 1000ull << 20, 20000);
+    ASSERT_LT(manifest.size / manifest.comp_size, BOMB_MAX_RATIO);  // not refused as a bomb
+    tools::write_bytes(file, tools::raw_zip({manifest}));
+    const std::uint64_t at_limit = LIBRARY_MANIFEST_LIMIT;
+    const fs::path limit_file = fs::path(dir.path().toStdString()) / "limit.solpak";
+    const std::string at_limit_manifest = R"({"site_name": ")" + std::string(at_limit - 17, 's') + R"("})";
+    ASSERT_EQ(at_limit_manifest.size(), at_limit);
+    write_package(limit_file, at_limit_manifest);
+
+    const double cpu_before = test::process_cpu_seconds();
+    const LibraryEntry e = read_solpak_metadata(test::qpath(file));
+    EXPECT_LT(test::process_cpu_seconds() - cpu_before, 2.0);  // a hang, not a speed: inflating it all takes a minute
+    ASSERT_TRUE(e.error.has_value());
+    EXPECT_TRUE(e.error->contains("manifest.json")) << e.error->toStdString();
+    EXPECT_EQ(library_entry_text(e), QString::fromUtf8("Bez nazwy\n-  •  0 usterek  •  0 paneli"));
+
+    // A manifest of exactly the limit is read.
+    const LibraryEntry at = read_solpak_metadata(test::qpath(limit_file));
+    EXPECT_FALSE(at.error.has_value());
+    EXPECT_EQ(at.site_name.size(), qsizetype(at_limit - 17));
 }
 
 TEST(Metadata, FolderNamedLikeAPackageIsAnUnreadablePackage) {

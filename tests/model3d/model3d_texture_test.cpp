@@ -2,6 +2,7 @@
 // the header first, large images are decoded scaled down, images claiming an
 // impossible size or that cannot be read are drawn grey with a notice.
 #include "model3d_fixtures.h"
+#include "forged_jpeg.h"
 #include "model3d_view.h"
 #include "texture_image.h"
 #include "vtk_gl_widget.h"
@@ -71,6 +72,14 @@ std::string jpeg_claiming(std::uint16_t width, std::uint16_t height) {
     return s;
 }
 
+std::string progressive_jpeg(std::uint16_t width, std::uint16_t height) {
+    tools::JpegForgery f;
+    f.width = width;
+    f.height = height;
+    f.progressive = true;
+    return tools::forged_jpeg(f);
+}
+
 // A real PNG with its image data damaged after a valid header.
 std::string damaged_png() {
     QImage img(64, 64, QImage::Format_RGB32);
@@ -127,6 +136,11 @@ TEST(TexturePlan, HeaderDecidesBeforeDecoding) {
         {"PNG named .jpg", "l.jpg", [] { return png_claiming(16, 16); }, TexturePlan::Kind::Refused, QSize(),
          "nagłówka"},
         {"missing file", "missing.png", nullptr, TexturePlan::Kind::Refused, QSize(), "nagłówka"},
+        // A progressive JPEG holds every coefficient of the full image (2.4 GB) whatever size it is read at.
+        {"progressive JPEG of 20000 a side", "m.jpg", [] { return progressive_jpeg(20000, 20000); },
+         TexturePlan::Kind::Refused, QSize(20000, 20000), "ponad 1024 MB"},
+        {"progressive JPEG of 4000 × 3000", "n.jpg", [] { return progressive_jpeg(4000, 3000); },
+         TexturePlan::Kind::Full, QSize(4000, 3000), ""},
     };
     for (const PlanCase& c : cases) {
         if (c.bytes) write_file(base / c.name, c.bytes());
@@ -147,6 +161,27 @@ TEST(TexturePlan, HeaderDecidesBeforeDecoding) {
             if (plan.kind == TexturePlan::Kind::Full) EXPECT_EQ(plan.target, plan.declared) << c.what;
         }
     }
+}
+
+// Read at 8192 a side, a 65,500² JPEG would be decoded at a quarter
+// (16,375², 1 GB) and scaled; at 8187 the decoder gives an eighth itself.
+// A 30,000² one is read at a quarter, 7,500², with no scaling at all.
+TEST(TexturePlan, JpegTargetFollowsTheDecodersEighths) {
+    QTemporaryDir dir;
+    const fs::path base(dir.path().toStdString());
+    struct Case {
+        std::uint16_t side;
+        int target;
+    };
+    for (const Case& c : {Case{65500, 8187}, Case{30000, 7500}, Case{60000, 7500}, Case{16000, 8000}, Case{40000, 8192}}) {
+        write_file(base / "t.jpg", jpeg_claiming(c.side, c.side));
+        const TexturePlan plan = plan_texture(base / "t.jpg", 16384);
+        EXPECT_EQ(int(plan.kind), int(TexturePlan::Kind::Scaled)) << c.side;
+        EXPECT_EQ(plan.target, QSize(c.target, c.target)) << c.side;
+    }
+    // The same sizes of PNG keep the target of the pixel budget.
+    write_file(base / "t.png", png_claiming(65500, 65500));
+    EXPECT_EQ(plan_texture(base / "t.png", 16384).target, QSize(8191, 8191));
 }
 
 TEST(TexturePlan, ScaledReadDecodesAtTheTargetSize) {
