@@ -5,6 +5,8 @@
 #include "main_window.h"
 #include "paths.h"
 #include "severity_controls.h"
+#include "summary_charts.h"
+#include "summary_controls.h"
 #include "view_snapshot.h"
 #include "work_order.h"
 
@@ -126,8 +128,11 @@ void export_work_order(MainWindow& window) {
     input.panels = shown_defects(*window.list);
     input.severity = current_rule(window);
     input.group_by_class = stored_work_order_by_class(*window.app_config);
+    // The summary page counts the same entries the work order lists.
+    input.summary = [summary = current_summary(window), heading = current_summary_heading(window)](
+                        QPainter& painter, const QRectF& area) { paint_summary(painter, area, summary, heading); };
 
-    const int total = work_order_page_count(input.panels.size());
+    const int total = work_order_page_count(input.panels.size(), true);
     QProgressDialog progress(QStringLiteral("Tworzenie zlecenia serwisowego…"), QStringLiteral("Anuluj"), 0, total,
                              &window);
     progress.setWindowTitle(title);

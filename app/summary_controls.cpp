@@ -40,6 +40,17 @@ InspectionSummary current_summary(const MainWindow& window) {
                      current_rule(window).value_or(SeverityRule{}));
 }
 
+SummaryHeading current_summary_heading(const MainWindow& window) {
+    SummaryHeading heading;
+    heading.site = manifest_text(window, "site_name");
+    heading.date = manifest_text(window, "inspection_date");
+    const JsonValue* irradiance = inspection_value(report_of(window.report_data), window.project.get(), "label_irradiance");
+    if (irradiance) heading.irradiance = qt_display_text(display_text(irradiance));
+    const std::optional<SeverityRule> rule = current_rule(window);
+    if (rule && !rule->known() && !heading.irradiance.isEmpty()) heading.irradiance += QStringLiteral(" (nieczytelne)");
+    return heading;
+}
+
 SummaryControls::SummaryControls(MainWindow& window, QMenu* view_menu) : QObject(&window), window_(window) {
     action = view_menu->addAction(QStringLiteral("Podsumowanie inspekcji"));
     connect(action, &QAction::triggered, this, [this] { show_summary(); });
@@ -73,14 +84,7 @@ void SummaryControls::show_summary() {
 
 void SummaryControls::refresh() {
     if (!summary_window || !summary_window->isVisible()) return;
-    SummaryHeading heading;
-    heading.site = manifest_text(window_, "site_name");
-    heading.date = manifest_text(window_, "inspection_date");
-    const JsonValue* irradiance = inspection_value(report_of(window_.report_data), window_.project.get(), "label_irradiance");
-    if (irradiance) heading.irradiance = qt_display_text(display_text(irradiance));
-    const std::optional<SeverityRule> rule = current_rule(window_);
-    if (rule && !rule->known() && !heading.irradiance.isEmpty()) heading.irradiance += QStringLiteral(" (nieczytelne)");
-    summary_window->show_summary(current_summary(window_), heading);
+    summary_window->show_summary(current_summary(window_), current_summary_heading(window_));
 }
 
 void SummaryControls::save_picture() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "inspection_summary.h"
+#include "summary_charts.h"
 
 #include <QObject>
 
@@ -18,6 +19,10 @@ class SummaryWindow;
 // The figures of the window's open report for the entries its defect list
 // shows now.
 InspectionSummary current_summary(const MainWindow& window);
+// The site, date and irradiance above the summary's charts, for the open
+// report; the irradiance marked "(nieczytelne)" when no value can be read
+// from it.
+SummaryHeading current_summary_heading(const MainWindow& window);
 
 class SummaryControls : public QObject {
     Q_OBJECT

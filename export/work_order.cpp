@@ -177,7 +177,7 @@ private:
 class WorkOrderPainter {
 public:
     WorkOrderPainter(QPainter& p, const WorkOrderInput& input, const std::vector<JsonPtr>& seq)
-        : p_(p), in_(input), seq_(seq), pages_(work_order_page_count(seq.size())) {}
+        : p_(p), in_(input), seq_(seq), pages_(work_order_page_count(seq.size(), bool(input.summary))) {}
 
     void footer(int page) {
         p_.save();
@@ -259,6 +259,19 @@ public:
         p_.drawText(QRectF(kContent.left(), y, kContent.width(), 400), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                     QStringLiteral("Usterki są ułożone od najpilniejszych (P4) do P0. Numer przy obrysie na mapie "
                                    "jest numerem bloku usterki na dalszych stronach."));
+    }
+
+    void summary_page() {
+        p_.setPen(kInk);
+        p_.setFont(font(16, true));
+        p_.drawText(QRectF(kContent.left(), kContent.top(), kContent.width(), 120), Qt::AlignLeft | Qt::AlignVCenter,
+                    QStringLiteral("Podsumowanie inspekcji"));
+        const QRectF area(kContent.left(), kContent.top() + 150, kContent.width(), kContent.height() - 150);
+        // Whatever the painter leaves changed stays on its own page.
+        p_.save();
+        p_.setClipRect(area);
+        in_.summary(p_, area);
+        p_.restore();
     }
 
     void map_page() {
@@ -454,8 +467,8 @@ private:
 
 }  // namespace
 
-int work_order_page_count(std::size_t defects) {
-    return 2 + int((defects + WORK_ORDER_BLOCKS_PER_PAGE - 1) / WORK_ORDER_BLOCKS_PER_PAGE);
+int work_order_page_count(std::size_t defects, bool with_summary) {
+    return (with_summary ? 3 : 2) + int((defects + WORK_ORDER_BLOCKS_PER_PAGE - 1) / WORK_ORDER_BLOCKS_PER_PAGE);
 }
 
 std::vector<JsonPtr> work_order_sequence(const std::vector<JsonPtr>& panels) {
@@ -515,11 +528,14 @@ bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput
         WorkOrderPainter pages(painter, input, seq);
         const int total = pages.pages();
         finished = true;
+        // The page of the map, the defect pages after it.
+        const int map_page = input.summary ? 3 : 2;
         for (int page = 1; page <= total; ++page) {
             if (page > 1) writer.newPage();
             if (page == 1) pages.title_page();
-            else if (page == 2) pages.map_page();
-            else pages.defect_page(std::size_t(page - 3) * WORK_ORDER_BLOCKS_PER_PAGE);
+            else if (page < map_page) pages.summary_page();
+            else if (page == map_page) pages.map_page();
+            else pages.defect_page(std::size_t(page - map_page - 1) * WORK_ORDER_BLOCKS_PER_PAGE);
             pages.footer(page);
             if (progress && !progress(page, total)) {
                 finished = false;

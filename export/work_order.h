@@ -1,6 +1,6 @@
 // The printable work order for the service crew: an A4 PDF with a title
-// page, the map with the defects outlined and numbered, and one block per
-// defect, most urgent first.
+// page, optionally a page of the inspection summary, the map with the
+// defects outlined and numbered, and one block per defect, most urgent first.
 #pragma once
 
 #include "json.h"
@@ -13,7 +13,15 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+class QRectF;
+
 namespace heliodex {
+
+// Paints the inspection summary into a rectangle of a page, in device
+// pixels of a 300 dpi A4 page. The work order does not draw the summary's
+// charts itself: whoever has them hands over the painting.
+using WorkOrderSummaryPainter = std::function<void(QPainter& painter, const QRectF& area)>;
 
 struct WorkOrderInput {
     std::string site;                                // site name, may be empty
@@ -25,13 +33,16 @@ struct WorkOrderInput {
     // `group_by_class` too, each priority lists its most severe class first.
     std::optional<SeverityRule> severity;
     bool group_by_class = false;
+    // With a painter, the page after the title page is the summary of the
+    // inspection, before the map: the crew sees the whole before the parts.
+    WorkOrderSummaryPainter summary;
 };
 
 inline constexpr int WORK_ORDER_BLOCKS_PER_PAGE = 3;
 
-// Pages of a work order of `defects` defects: title page, map page, and one
-// page per three defects.
-int work_order_page_count(std::size_t defects);
+// Pages of a work order of `defects` defects: title page, the summary page
+// when there is one, map page, and one page per three defects.
+int work_order_page_count(std::size_t defects, bool with_summary = false);
 
 // The records in work-order order: P4 first down to P0, then those without a
 // priority class; the order of the list within one class. The class is the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "inspection_summary.h"
+#include "summary_charts.h"
 
 #include <QDialog>
 #include <QImage>
@@ -20,12 +21,6 @@ class QPushButton;
 class QWidget;
 
 namespace heliodex {
-
-struct SummaryHeading {
-    QString site;
-    QString date;
-    QString irradiance;  // as the inspection data states it; empty when none
-};
 
 class SummaryWindow : public QDialog {
     Q_OBJECT
@@ -57,17 +52,8 @@ signals:
     void saveRequested();
 
 private:
-    void fill_priorities();
-    void fill_defects();
-    void fill_statuses();
-    void fill_classes();
-    void fill_histogram();
-    void fill_tables();
     QWidget* content_ = nullptr;
     InspectionSummary summary_;
 };
-
-// The status text of a summary bar: "(bez statusu)" for none.
-QString summary_status_label(const std::string& status);
 
 }  // namespace heliodex

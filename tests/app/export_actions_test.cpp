@@ -1,6 +1,7 @@
 #include "app_fixtures.h"
 #include "export_actions.h"
 #include "modal_watcher.h"
+#include "pdf_text.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -92,7 +93,13 @@ TEST_F(ExportActions, WorkOrderOfTheShownDefects) {
     ASSERT_TRUE(info.waitForFinished(60000));
     const auto pages = QRegularExpression(R"(Pages:\s+(\d+))").match(QString::fromUtf8(info.readAllStandardOutput()));
     ASSERT_TRUE(pages.hasMatch());
-    EXPECT_EQ(pages.captured(1).toInt(), 4);  // title, map, 5 defects in two pages
+    EXPECT_EQ(pages.captured(1).toInt(), 5);  // title, summary, map, 5 defects in two pages
     EXPECT_EQ(window->statusBar()->currentMessage(),
-              QStringLiteral("Zapisano zlecenie serwisowe (stron: 4): zlecenie.pdf"));
+              QStringLiteral("Zapisano zlecenie serwisowe (stron: 5): zlecenie.pdf"));
+    // The summary of the same five defects, after the title page.
+    const QString summary = pdf_text(pdf, 2, 2);
+    for (const char* s : {"Podsumowanie inspekcji", "Usterki według priorytetu", "Uszkodzonych: 5"}) {
+        EXPECT_TRUE(summary.contains(QString::fromUtf8(s))) << s << "\n" << summary.toStdString();
+    }
+    EXPECT_TRUE(pdf_text(pdf, 3, 3).contains(QStringLiteral("Mapa usterek")));
 }

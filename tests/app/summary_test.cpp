@@ -2,16 +2,20 @@
 #include "defect_search_bar.h"
 #include "inspection_summary.h"
 #include "modal_watcher.h"
+#include "export_actions.h"
 #include "panel_rules.h"
+#include "pdf_text.h"
 #include "sample_package.h"
 #include "severity_controls.h"
 #include "summary_controls.h"
 #include "summary_window.h"
+#include "work_order.h"
 
 #include <QAction>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -165,5 +169,38 @@ TEST_F(Summary, SavedAsAPicture) {
         FAIL() << "no failure";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("Nie można zapisać pliku x.png"), std::string::npos) << e.what();
+    }
+}
+
+// The work order's summary page: the window's charts and totals, of the
+// entries the work order lists, and one page more than without it.
+TEST_F(Summary, AWorkOrderPageCarriesTheSameCharts) {
+    window->defect_search->choose_priority(3);  // a filter: the page counts what the list shows
+    WorkOrderInput in;
+    in.site = "Farma";
+    in.panels = shown_defects(*window->list);
+    const QString plain = out.filePath("bez.pdf"), with = out.filePath("z.pdf");
+    ASSERT_TRUE(write_work_order_pdf(plain.toStdString(), in));
+    const InspectionSummary s = current_summary(*window);
+    in.summary = [&](QPainter& p, const QRectF& area) { paint_summary(p, area, s, current_summary_heading(*window)); };
+    ASSERT_TRUE(write_work_order_pdf(with.toStdString(), in));
+    EXPECT_EQ(pdf_pages(with), pdf_pages(plain) + 1);
+
+    // Ligatures ("ﬁ") read as their letters, on both sides alike.
+    auto plain_letters = [](const QString& text) { return text.normalized(QString::NormalizationForm_KC); };
+    const QString page = plain_letters(pdf_text(with, 2, 2));
+    const QString histogram = s.histogram.normalized ? QStringLiteral("Rozkład ΔTn usterek") : QStringLiteral("Rozkład ΔT usterek");
+    ASSERT_FALSE(s.top_tables.empty());
+    for (const QString& text :
+         {QStringLiteral("Podsumowanie inspekcji"), QStringLiteral("Usterki według priorytetu"),
+          QStringLiteral("Usterki według klasy ΔTn"), QStringLiteral("Usterki według rodzaju defektu"),
+          QStringLiteral("Usterki według statusu serwisu"), histogram, QStringLiteral("Stoły z największą liczbą usterek"),
+          QStringLiteral("Paneli: %1").arg(s.panels), QStringLiteral("Uszkodzonych: %1").arg(s.defects),
+          QStringLiteral("Pokazanych filtrem: %1").arg(s.shown), QString::fromStdString(s.top_tables[0].first)}) {
+        EXPECT_TRUE(page.contains(plain_letters(text))) << text.toStdString() << "\n" << page.toStdString();
+    }
+    // The totals are the window's, line for line.
+    for (const QString& line : window->summary_controls->summary_window->totals->text().split(u'\n')) {
+        EXPECT_TRUE(page.simplified().contains(plain_letters(line).simplified())) << line.toStdString();
     }
 }

@@ -1,10 +1,12 @@
 #include "errors.h"
 #include "json.h"
 #include "package_builder.h"
+#include "pdf_text.h"
 #include "work_order.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,6 +16,8 @@
 #include <filesystem>
 
 using namespace heliodex;
+using heliodex::test::pdf_pages;
+using heliodex::test::pdf_text;
 
 namespace {
 
@@ -25,12 +29,6 @@ std::pair<int, QString> run(const QString& program, const QStringList& args) {
     p.start(program, args);
     if (!p.waitForFinished(300000)) return {-1, {}};
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
-}
-
-int pdf_pages(const QString& pdf) {
-    const auto [code, out] = run("pdfinfo", {pdf});
-    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(out);
-    return code == 0 && m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 // A working directory with a map image and one analysis image, and `n`
@@ -115,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WorkOrderPages, TitleAndMapThenOnePagePerThreeDefects) {
     const std::pair<std::size_t, int> table[] = {{0, 2}, {1, 3}, {3, 3}, {4, 4}, {6, 4}, {7, 5}, {20000, 6669}};
-    for (const auto& [defects, pages] : table) EXPECT_EQ(work_order_page_count(defects), pages) << defects;
+    for (const auto& [defects, pages] : table) {
+        EXPECT_EQ(work_order_page_count(defects), pages) << defects;
+        EXPECT_EQ(work_order_page_count(defects, false), pages) << defects;
+        EXPECT_EQ(work_order_page_count(defects, true), pages + 1) << defects;  // the summary page
+    }
 }
 
 TEST_F(WorkOrder, RendersEveryPageAndHoldsEveryPanelId) {
@@ -153,6 +155,53 @@ TEST_F(WorkOrder, PageCountGrowsWithTheDefects) {
         const QString pdf = dir.filePath(QStringLiteral("z%1.pdf").arg(defects));
         ASSERT_TRUE(write_work_order_pdf(fs(pdf), input(defects)));
         EXPECT_EQ(pdf_pages(pdf), pages) << defects;
+    }
+}
+
+// A summary page is one page more, right after the title page; the other
+// pages are those of the work order without it, numbered on.
+TEST_F(WorkOrder, ASummaryPageFollowsTheTitlePage) {
+    for (int defects : {0, 4, 7}) {
+        SCOPED_TRACE(defects);
+        const QString plain = dir.filePath("bez.pdf"), with = dir.filePath("z.pdf");
+        ASSERT_TRUE(write_work_order_pdf(fs(plain), input(defects)));
+        WorkOrderInput in = input(defects);
+        QRectF painted;
+        in.summary = [&painted](QPainter& p, const QRectF& area) {
+            painted = area;
+            p.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+            p.drawText(area, Qt::AlignCenter, QStringLiteral("wykresy podsumowania"));
+        };
+        int calls = 0;
+        ASSERT_TRUE(write_work_order_pdf(fs(with), in, [&](int, int total) {
+            ++calls;
+            EXPECT_EQ(total, work_order_page_count(std::size_t(defects), true));
+            return true;
+        }));
+        const int pages = pdf_pages(plain);
+        EXPECT_EQ(pages, work_order_page_count(std::size_t(defects)));
+        EXPECT_EQ(pdf_pages(with), pages + 1);
+        EXPECT_EQ(calls, pages + 1);
+        // Inside the page's margins, below its heading.
+        EXPECT_TRUE(QRectF(0, 0, 2480, 3508).contains(painted)) << painted.width() << " x " << painted.height();
+        EXPECT_GT(painted.width(), 2000);
+        EXPECT_GT(painted.height(), 2800);
+
+        const QString summary = pdf_text(with, 2, 2);
+        EXPECT_TRUE(summary.contains(QStringLiteral("Podsumowanie inspekcji"))) << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QStringLiteral("wykresy podsumowania")));
+        EXPECT_TRUE(summary.contains(QStringLiteral("Strona 2 z %1").arg(pages + 1)));
+        EXPECT_TRUE(pdf_text(with, 3, 3).contains(QStringLiteral("Mapa usterek")));
+        // Every other page as it was, but for its number.
+        auto numbered_off = [](QString text) {
+            return text.remove(QRegularExpression(QStringLiteral(R"(Strona \d+ z \d+)")));
+        };
+        EXPECT_EQ(numbered_off(pdf_text(with, 1, 1)), numbered_off(pdf_text(plain, 1, 1)));
+        for (int page = 2; page <= pages; ++page) {
+            EXPECT_EQ(numbered_off(pdf_text(with, page + 1, page + 1)), numbered_off(pdf_text(plain, page, page)))
+                << "page " << page;
+        }
+        EXPECT_FALSE(pdf_text(plain).contains(QStringLiteral("Podsumowanie inspekcji")));
     }
 }
 

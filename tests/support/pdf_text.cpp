@@ -1,0 +1,37 @@
+#include "pdf_text.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace heliodex::test {
+
+namespace {
+
+// Runs a poppler tool; its standard output, or nothing when it fails.
+QString run(const QString& program, const QStringList& args, bool* ok) {
+    QProcess p;
+    p.start(program, args);
+    *ok = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return *ok ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
+
+}  // namespace
+
+int pdf_pages(const QString& pdf) {
+    bool ok = false;
+    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(run("pdfinfo", {pdf}, &ok));
+    return ok && m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString pdf_text(const QString& pdf, int first, int last, bool layout) {
+    QStringList args;
+    if (layout) args << "-layout";
+    if (first > 0) args << "-f" << QString::number(first);
+    if (last > 0) args << "-l" << QString::number(last);
+    args << pdf << "-";
+    bool ok = false;
+    return run("pdftotext", args, &ok);
+}
+
+}  // namespace heliodex::test
