@@ -504,7 +504,7 @@ QString Model3DView::_selected_panel_text(const JsonValue& panel) {
     // Every text is shortened before the label lays it out.
     const QString id = shortened_for_display(QString::fromStdString(text_or(member(panel, "panel_id"), "")).trimmed());
     const QString priority = shortened_for_display(QString::fromStdString(text_or(member(panel, "priority"), "-")).trimmed());
-    QString defect = shortened_for_display(QString::fromStdString(text_or(member(panel, "defect"), "BRAK DEFEKTU")).trimmed());
+    QString defect = shortened_for_display(QString::fromStdString(panel_defect_text(panel)).trimmed());
     // Lengths count characters (code points), not UTF-16 units.
     const QList<uint> chars = defect.toUcs4();
     if (chars.size() > 38) {

@@ -120,10 +120,12 @@ bool is_defect(const JsonValue* defect_value, const JsonValue& panel) {
     // The status is read only when the defect does not decide.
     std::string spare_defect, spare_status;
     const std::string_view defect = text_view(defect_value, spare_defect);
-    if (!defect.empty() && defect != "BRAK DEFEKTU") return true;
+    if (!defect.empty() && defect != NO_DEFECT_TEXT) return true;
     const std::string_view status = text_view(member(panel, "service_status"), spare_status);
     return !(status.empty() || status == "SPRAWNY" || status == "NAPRAWIONY" || status == "WYMIENIONY");
 }
+
+std::string panel_defect_text(const JsonValue& panel) { return text_or(member(panel, "defect"), NO_DEFECT_TEXT); }
 
 int priority_class(const JsonValue* value) {
     // Only the ASCII letter p upper-cases to P, and digits have no case, so an

@@ -42,6 +42,10 @@ const JsonValue* panel_tref(const JsonValue& panel);
 TempValue panel_delta_reference(const JsonValue& panel);
 
 bool is_defect(const JsonValue& panel);
+// The defect text a panel is shown with: its `defect`, or NO_DEFECT_TEXT
+// when that is an empty value (the text the defect test takes for none).
+inline constexpr std::string_view NO_DEFECT_TEXT = "BRAK DEFEKTU";
+std::string panel_defect_text(const JsonValue& panel);
 // The same with the panel's `defect` value already found (nullptr: none).
 bool is_defect(const JsonValue* defect, const JsonValue& panel);
 // The comparison's name for the same rule.

@@ -138,7 +138,7 @@ void PanelCard::show_panel(const JsonPtr& panel_ptr) {
 
     const QString panel_id = qs(text_or(member(panel, "panel_id"), ""));
     const QString priority = qs(text_or(member(panel, "priority"), "-"));
-    const QString defect = qs(text_or(member(panel, "defect"), "BRAK DEFEKTU"));
+    const QString defect = qs(panel_defect_text(panel));
     const QString service = qs(text_or(member(panel, "service_status"), "-"));
 
     title->setText(panel_id.isEmpty() ? QStringLiteral("Panel") : panel_id);

@@ -50,8 +50,6 @@ SummaryHistogram histogram_of(const std::vector<double>& values, bool normalized
 
 }  // namespace
 
-std::string summary_defect_text(const JsonValue& panel) { return text_or(member(panel, "defect"), "BRAK DEFEKTU"); }
-
 InspectionSummary summarize(std::size_t panel_count, std::size_t defect_count, const std::vector<JsonPtr>& shown,
                             const SeverityRule& rule) {
     InspectionSummary s;
@@ -67,7 +65,7 @@ InspectionSummary summarize(std::size_t panel_count, std::size_t defect_count, c
         ++s.shown;
         const int priority = priority_class(member(panel, "priority"));
         s.by_priority[priority >= 0 ? std::size_t(priority) : 5]++;
-        defects[summary_defect_text(panel)]++;
+        defects[panel_defect_text(panel)]++;
         statuses[text_or(member(panel, "service_status"), "")]++;
         tables[text_or(member(panel, "table_id"), "")]++;
         const PanelSeverity severity = rule.of(panel);

@@ -54,7 +54,4 @@ struct InspectionSummary {
 InspectionSummary summarize(std::size_t panel_count, std::size_t defect_count, const std::vector<JsonPtr>& shown,
                             const SeverityRule& rule);
 
-// The text a defect type is counted under.
-std::string summary_defect_text(const JsonValue& panel);
-
 }  // namespace heliodex

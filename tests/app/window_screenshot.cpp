@@ -2,7 +2,10 @@
 // (not a test): window_screenshot PACKAGE OUTDIR [PANEL_ID]
 // Writes OUTDIR/card.png (the window, layer "IR + obrysy"), class-map.png
 // (layer "Klasa ΔTn"), class-3d.png (the 3D view in that layer) and
-// summary.png (the "Podsumowanie" window). The settings live in a temporary
+// summary.png (the "Podsumowanie" window), failed-box.png and failed.png (the
+// window with its failure box on a damaged package, and right after it).
+// HELIODEX_SHOT_SIZE=WIDTHxHEIGHT sets the window's size (default 1600x1000).
+// The settings live in a temporary
 // home folder, never in the user's own.
 #include "main_window.h"
 #include "model3d_support.h"
@@ -17,6 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -54,7 +60,11 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<MainWindow> shown = show_main_window();
     MainWindow& window = *shown;
-    window.resize(1600, 1000);
+    QSize size(1600, 1000);
+    if (const QStringList wh = qEnvironmentVariable("HELIODEX_SHOT_SIZE").split(u'x'); wh.size() == 2) {
+        size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+    window.resize(size);
     settle();
     window.load_report_path(package);
     if (argc > 3) {
@@ -72,6 +82,26 @@ int main(int argc, char** argv) {
     settle(100);
     window.grab().save(out.filePath("class-3d.png"));
     window.view_mode->setCurrentText(QStringLiteral("Mapa 2D"));
+    settle();
+    // A damaged package after the good one: the box over the window, then the window.
+    const QString broken = out.filePath("broken.solpak");
+    QFile junk(broken);
+    if (junk.open(QIODevice::WriteOnly)) junk.write("PK\x03\x04 not a package");
+    junk.close();
+    QTimer::singleShot(800, [&window, &out] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QImage shot = window.grab().toImage();
+            QPainter p(&shot);
+            p.drawPixmap(box->geometry().topLeft() - window.geometry().topLeft(), box->grab());
+            p.end();
+            shot.save(out.filePath("failed-box.png"));
+            box->accept();
+        }
+    });
+    window.load_report_path(broken);
+    settle();
+    window.grab().save(out.filePath("failed.png"));
+    QFile::remove(broken);
     window.summary_controls->show_summary();
     settle();
     if (window.summary_controls->summary_window) {
