@@ -278,9 +278,7 @@ void LayerLegends::set_shown(bool shown) {
     }
     if (toggle->isChecked() != shown) toggle->setChecked(shown);
     JsonDocument& config = *window_.app_config;
-    auto it = config.FindMember("show_legend");
-    if (it != config.MemberEnd()) it->value.SetBool(shown);
-    else config.AddMember("show_legend", JsonValue(shown), config.GetAllocator());
+    set_setting_member(config, "show_legend", JsonValue(shown));
     save_app_config(config);
 }
 

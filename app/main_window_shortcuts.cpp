@@ -51,13 +51,6 @@ QStringList recent_paths(const JsonValue& config) {
     return out;
 }
 
-void set_config_member(JsonDocument& config, const char* key, JsonValue value) {
-    if (!config.IsObject()) config.SetObject();
-    auto it = config.FindMember(key);
-    if (it != config.MemberEnd()) it->value = value;
-    else config.AddMember(rapidjson::StringRef(key), value, config.GetAllocator());
-}
-
 // A text shown in a menu entry: its '&' no shortcut mark.
 QString menu_text(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
 
@@ -163,7 +156,7 @@ void DesktopMenus::open_recent(const QString& path) {
             if (e.IsString() && std::string_view(e.GetString(), e.GetStringLength()) == gone) continue;
             kept.PushBack(JsonValue(e, a), a);
         }
-        set_config_member(config, "recent_reports", std::move(kept));
+        set_setting_member(config, "recent_reports", std::move(kept));
         save_app_config(config);
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostatnio otwierane"),
@@ -193,7 +186,7 @@ void DesktopMenus::show_shortcuts() {
 void MainWindow::set_most_urgent_first(bool on) {
     if (on == most_urgent_first) return;
     most_urgent_first = on;
-    set_config_member(*app_config, MOST_URGENT_FIRST_SETTING, JsonValue(on));
+    set_setting_member(*app_config, MOST_URGENT_FIRST_SETTING, JsonValue(on));
     save_app_config(*app_config);  // a failed write keeps the order for this run
     if (list->count() == 0) return;
 

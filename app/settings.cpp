@@ -156,4 +156,16 @@ QString native_path(const QString& path) {
     return out;
 }
 
+void set_setting_member(JsonDocument& config, const char* key, JsonValue value) {
+    if (!config.IsObject()) config.SetObject();
+    auto it = config.FindMember(key);
+    if (it != config.MemberEnd()) it->value = value;
+    else config.AddMember(rapidjson::StringRef(key), value, config.GetAllocator());
+}
+
+void set_setting_member(JsonDocument& config, const char* key, const std::string& text) {
+    JsonValue value(text.c_str(), static_cast<rapidjson::SizeType>(text.size()), config.GetAllocator());
+    set_setting_member(config, key, std::move(value));
+}
+
 }  // namespace heliodex

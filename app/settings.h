@@ -19,6 +19,13 @@ JsonDocPtr load_app_config();
 // its place that could not be read is kept first (keep_unreadable_settings).
 bool save_app_config(const JsonValue& config);
 
+// Sets the settings member `key` (a name that lives as long as the program,
+// a literal) to `value`, adding it when missing; the settings become an
+// object first if they are not one. Writes nothing to disk.
+void set_setting_member(JsonDocument& config, const char* key, JsonValue value);
+// The same for a text member.
+void set_setting_member(JsonDocument& config, const char* key, const std::string& text);
+
 // What is stored at `path`: a settings object read (a leading byte-order
 // mark allowed), nothing, or something unreadable (not a regular file, over
 // MAX_SETTINGS_SIZE, not readable, not JSON, not an object).
