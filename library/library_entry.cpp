@@ -43,7 +43,8 @@ qint64 manifest_count(const JsonValue& manifest, const char* key) {
 // "20" and two more ASCII digits, leftmost first: the digits of other
 // scripts make no year.
 QString find_year(const QString& text) {
-    static const QRegularExpression year(QStringLiteral("(20[0-9]{2})"));
+    // One per thread: the library's check reads manifests on a worker.
+    thread_local const QRegularExpression year(QStringLiteral("(20[0-9]{2})"));
     const QRegularExpressionMatch m = year.match(text);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -61,29 +62,35 @@ struct Found {
     fs::path path;                            // as listed, below the root
     fs::path relative;                        // relative to the root
     std::optional<fs::file_time_type> mtime;  // none when it cannot be read
+    std::uintmax_t size = static_cast<std::uintmax_t>(-1);
+    bool link = false;                        // the entry itself is a link
 };
 
-Found make_found(const fs::path& path, const fs::path& relative) {
-    Found f{path, relative, std::nullopt};
+Found make_found(const fs::directory_entry& entry, const fs::path& relative) {
+    Found f{entry.path(), relative, std::nullopt};
     std::error_code ec;
-    const auto t = fs::last_write_time(path, ec);  // follows links
+    const auto t = entry.last_write_time(ec);  // follows links
     if (!ec) f.mtime = t;
+    const auto size = entry.file_size(ec);
+    if (!ec) f.size = size;
+    std::error_code e2;
+    f.link = entry.is_symlink(e2) || e2;
     return f;
 }
 
 // Matches in one folder (not descending); sub-folders to descend into are
 // appended to `subdirs` when given. Links are never descended into.
 void scan_folder(const fs::path& dir, const fs::path& relative, std::vector<Found>& out,
-                 std::vector<std::pair<fs::path, fs::path>>* subdirs) {
+                 std::vector<std::pair<fs::path, fs::path>>* subdirs, const std::atomic<bool>* stop) {
     std::error_code ec;
     fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
     if (ec) return;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
+        if (ec || (stop && stop->load(std::memory_order_relaxed))) break;
         const fs::directory_entry& entry = *it;
         const fs::path name = entry.path().filename();
         const fs::path rel = relative.empty() ? name : relative / name;
-        if (name_matches(name)) out.push_back(make_found(entry.path(), rel));
+        if (name_matches(name)) out.push_back(make_found(entry, rel));
         if (subdirs) {
             std::error_code e1, e2;
             if (!entry.is_symlink(e1) && entry.is_directory(e2) && !e1 && !e2) subdirs->emplace_back(entry.path(), rel);
@@ -99,6 +106,8 @@ void sort_newest_first(std::vector<Found>& list) {
 }
 
 fs::path resolved_form(const fs::path& p) {
+    // (links followed, like the canonical form; falls back for paths that
+    // cannot be resolved, a dangling link among them)
     std::error_code ec;
     fs::path r = fs::canonical(p, ec);
     if (!ec) return r;
@@ -140,36 +149,52 @@ LibraryEntry read_solpak_metadata(const QString& path) {
     return e;
 }
 
-QStringList collect_solpak_files(const QString& folder) {
+std::vector<FoundPackage> find_solpak_packages(const QString& folder, const std::atomic<bool>* stop) {
     const fs::path root = to_fs_path(folder);
 
     std::vector<Found> own;
-    scan_folder(root, {}, own, nullptr);
+    scan_folder(root, {}, own, nullptr, stop);
     sort_newest_first(own);
 
     std::vector<Found> all;
     std::vector<std::pair<fs::path, fs::path>> pending{{root, {}}};
-    while (!pending.empty()) {
+    while (!pending.empty() && !(stop && stop->load(std::memory_order_relaxed))) {
         auto [dir, rel] = pending.back();
         pending.pop_back();
         std::vector<std::pair<fs::path, fs::path>> subdirs;
-        scan_folder(dir, rel, all, &subdirs);
+        scan_folder(dir, rel, all, &subdirs, stop);
         // Depth first, in listing order.
         pending.insert(pending.end(), subdirs.rbegin(), subdirs.rend());
     }
     sort_newest_first(all);
 
-    QStringList result;
+    // Below the root nothing is reached through a link to a folder (those
+    // are not descended into), so an entry that is not a link itself resolves
+    // to the root's resolved form joined with its relative path: one
+    // resolution for the folder instead of one for every package.
+    const fs::path resolved_root = resolved_form(root);
+    std::vector<FoundPackage> result;
     std::set<fs::path> taken;
     const QDir base(folder);
     for (const auto* list : {&own, &all}) {
         for (const Found& f : *list) {
-            if (!taken.insert(resolved_form(f.path)).second) continue;
+            const fs::path resolved = f.link ? resolved_form(f.path) : (resolved_root / f.relative).lexically_normal();
+            if (!taken.insert(resolved).second) continue;
             const std::u8string rel = f.relative.generic_u8string();
-            result.append(base.filePath(
-                QString::fromUtf8(reinterpret_cast<const char*>(rel.data()), static_cast<qsizetype>(rel.size()))));
+            FoundPackage p;
+            p.path = base.filePath(
+                QString::fromUtf8(reinterpret_cast<const char*>(rel.data()), static_cast<qsizetype>(rel.size())));
+            if (f.size != static_cast<std::uintmax_t>(-1)) p.size = static_cast<qint64>(f.size);
+            if (f.mtime) p.mtime = static_cast<qint64>(f.mtime->time_since_epoch().count());
+            result.push_back(std::move(p));
         }
     }
+    return result;
+}
+
+QStringList collect_solpak_files(const QString& folder) {
+    QStringList result;
+    for (FoundPackage& p : find_solpak_packages(folder)) result.append(std::move(p.path));
     return result;
 }
 

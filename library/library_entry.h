@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace heliodex {
 
@@ -22,6 +24,8 @@ struct LibraryEntry {
     std::optional<QString> schema;
     QString report_year;
     std::optional<QString> error;
+
+    bool operator==(const LibraryEntry&) const = default;
 };
 
 // The most the library reads of one manifest. A real manifest is a few
@@ -45,6 +49,20 @@ LibraryEntry read_solpak_metadata(const QString& path);
 // the library shows it as an unreadable package. Names match case-sensitively
 // except on Windows. Unreadable sub-folders are skipped.
 QStringList collect_solpak_files(const QString& folder);
+
+// A package found by the scan with what tells whether it changed since it was
+// last read: its size in bytes (-1 when it cannot be read, a folder among
+// them) and its modification time in the file clock's own ticks (none when it
+// cannot be read).
+struct FoundPackage {
+    QString path;
+    qint64 size = -1;
+    std::optional<qint64> mtime;
+};
+
+// The packages of collect_solpak_files, in its order, with their sizes and
+// times. Returns early, with what it has, once `stop` is set.
+std::vector<FoundPackage> find_solpak_packages(const QString& folder, const std::atomic<bool>* stop = nullptr);
 
 // The two lines of the entry's list item: the site (or "Bez nazwy"), then
 // the date, the defect count and the panel count.
