@@ -29,7 +29,7 @@ grep -q 'type="application/x-solpak"' <<<"$mime" && grep -q 'pattern="\*\.solpak
   { echo "check-deb: the MIME file does not name *.solpak"; failures=$((failures + 1)); }
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libzip4 libc6; do
+for lib in libqt6widgets6 libzip4 libc6 libqt6sql6-sqlite; do
   grep -q "$lib" <<<"$depends" || { echo "check-deb: Depends lacks $lib: $depends"; failures=$((failures + 1)); }
 done
 

@@ -1,0 +1,61 @@
+// The report library's catalogue on this computer: one SQLite file in the
+// platform's cache folder, never beside the packages (SQLite's locking does
+// not work on network file systems, where libraries usually live).
+//
+// The file carries its format in its name and inside (application id and
+// user version). A file that is damaged, foreign or of another format is
+// rebuilt empty; one that another viewer holds locked, or one that cannot be
+// opened at all, is left alone and the library works without it. Every write
+// is one transaction, so a listing is stored whole or not at all.
+#pragma once
+
+#include "report_catalogue.h"
+
+#include <QString>
+
+namespace heliodex {
+
+class LocalCatalogue : public ReportCatalogue {
+public:
+    struct Options {
+        // At most this many database pages (0: SQLite's own limit); a store
+        // that needs more fails as on a full disk.
+        int max_pages = 0;
+        // Opens the file for reading only, as for a file the user may not write.
+        bool read_only = false;
+        // How long a read or write waits for another viewer's lock.
+        int busy_timeout_ms = 250;
+    };
+
+    // The catalogue kept in `file`; nothing is opened before the first use.
+    explicit LocalCatalogue(QString file);
+    LocalCatalogue(QString file, Options options);
+    ~LocalCatalogue() override;
+    LocalCatalogue(const LocalCatalogue&) = delete;
+    LocalCatalogue& operator=(const LocalCatalogue&) = delete;
+
+    // The catalogue's file in the platform's cache folder; "" when there is none.
+    static QString default_file();
+
+    std::optional<std::vector<CataloguedPackage>> listing(const QString& folder) override;
+    bool store_listing(const QString& folder, const std::vector<CataloguedPackage>& packages) override;
+    QString problem() const override { return problem_; }
+
+    const QString& file() const { return file_; }
+
+private:
+    enum class Opened { Ready, Busy, Unavailable };
+    Opened ensure_open();
+    Opened prepare_schema();
+    Opened rebuild();
+    void close();
+
+    QString file_;
+    Options options_;
+    QString connection_;
+    bool open_ = false;
+    bool checked_ = false;  // the file passed its integrity check in this run
+    QString problem_;
+};
+
+}  // namespace heliodex
