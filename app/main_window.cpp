@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include "library_portfolio.h"
+#include "local_catalogue.h"
+
 #include "app_style.h"
 #include "flow_layout.h"
 #include "defect_search_bar.h"
@@ -100,6 +103,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     status_text = new StatusText(statusBar());
     status_text->set_text(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
     build_menus();
+    library_portfolio = new LibraryPortfolio(*this, std::make_unique<LocalCatalogue>(LocalCatalogue::default_file()));
 
     // Every widget has its items and initial state; now the handlers.
     connect(open_btn, &QPushButton::clicked, this, [this] { open_report(); });
@@ -351,13 +355,8 @@ void MainWindow::remember_opened_report(const QString& path) {
             recent.PushBack(JsonValue(e, a), a);
         }
     }
-    auto set_member = [&](const char* key, JsonValue value) {
-        auto it = app_config->FindMember(key);
-        if (it != app_config->MemberEnd()) it->value = value;
-        else app_config->AddMember(rapidjson::StringRef(key), value, a);
-    };
-    set_member("recent_reports", std::move(recent));
-    set_member("last_report", JsonValue(native_utf8.c_str(), static_cast<rapidjson::SizeType>(native_utf8.size()), a));
+    set_setting_member(*app_config, "recent_reports", std::move(recent));
+    set_setting_member(*app_config, "last_report", native_utf8);
     save_app_config(*app_config);
 }
 

@@ -31,6 +31,7 @@ namespace heliodex {
 
 class DefectSearchBar;
 class LayerLegends;
+class LibraryPortfolio;
 class SeverityControls;
 class SummaryControls;
 class Map2DView;
@@ -76,6 +77,11 @@ public:
     void library_item_check_changed(QListWidgetItem* item);
     void open_library_item(QListWidgetItem* item);
     void restore_library_on_startup();
+    // Puts `entries` in the library list, keeping the items of packages that
+    // stay in place and the user's ticks and current entry.
+    void update_report_library(std::vector<LibraryEntry> entries);
+    // The folder line of the library pane, with the catalogue's problem if any.
+    void show_library_info();
     void compare_selected_reports();
     // Shows the panel `panel_id` of the open report when the report at
     // `report_path` is the one open; otherwise nothing happens.
@@ -117,6 +123,8 @@ public:
     QListWidget* library_list = nullptr;
     QPushButton* compare_btn = nullptr;
     QPushButton* refresh_btn = nullptr;
+    // The catalogue behind the library list, its check and the site selector.
+    LibraryPortfolio* library_portfolio = nullptr;
     QListWidget* list = nullptr;
     DefectSearchBar* defect_search = nullptr;  // search and filters above the defect list
     // The defect list's first entry of each panel id (its row + 1), as filled.

@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "library_entry.h"
+#include "library_portfolio.h"
 #include "package_reader.h"
 #include "panel_rules.h"
 #include "paths.h"
@@ -12,11 +13,13 @@
 #include "report_compare_dialog.h"
 #include "settings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -75,13 +78,7 @@ void MainWindow::choose_reports_folder() {
     if (chosen.isEmpty()) return;
 
     if (!app_config) app_config = make_empty_object();
-    if (!app_config->IsObject()) app_config->SetObject();
-    auto& a = app_config->GetAllocator();
-    const std::string utf8 = chosen.toStdString();
-    JsonValue value(utf8.c_str(), static_cast<rapidjson::SizeType>(utf8.size()), a);
-    auto it = app_config->FindMember("reports_folder");
-    if (it != app_config->MemberEnd()) it->value = value;
-    else app_config->AddMember("reports_folder", value, a);
+    set_setting_member(*app_config, "reports_folder", chosen.toStdString());
     save_app_config(*app_config);  // a failed save is ignored: the folder is used for this run
     refresh_report_library();
 }
@@ -95,28 +92,82 @@ void MainWindow::refresh_report_library() {
     report_library.clear();
 
     if (folder.isEmpty()) {
+        library_portfolio->stop();
         library_info->setText(QStringLiteral("Folder raportów: nie wybrano"));
+        library_portfolio->update_sites();
         return;
     }
-    library_info->setText(QStringLiteral("Folder raportów:\n") + QDir::toNativeSeparators(QDir::cleanPath(folder)));
+    show_library_info();
     if (!QFileInfo::exists(folder)) {
+        library_portfolio->stop();
         add_message_item(library_list, QStringLiteral("Wybrany folder nie istnieje."));
+        library_portfolio->update_sites();
         return;
     }
+    // The list as the last check left it, at once; the check then brings it
+    // up to date from the folder.
+    library_portfolio->show_folder(folder);
+}
 
-    for (const QString& path : collect_solpak_files(folder)) {
-        LibraryEntry entry = read_solpak_metadata(path);
-        auto* item = new QListWidgetItem(library_entry_text(entry));
-        item->setToolTip(literal_tooltip(entry.path));
-        item->setData(Qt::UserRole, QVariant::fromValue(entry));
-        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        item->setCheckState(Qt::Unchecked);
-        // A package whose manifest could not be read shows it before it is tried.
-        if (entry.error) item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        report_library.push_back(std::move(entry));
-        library_list->addItem(item);
+void MainWindow::show_library_info() {
+    const QString folder = reports_folder_setting(app_config);
+    if (folder.isEmpty()) return;
+    QString text = QStringLiteral("Folder raportów:\n") + QDir::toNativeSeparators(QDir::cleanPath(folder));
+    const QString problem = library_portfolio->catalogue_problem();
+    if (!problem.isEmpty()) text += QLatin1Char('\n') + problem;
+    library_info->setText(text);
+}
+
+namespace {
+
+void set_library_item(QListWidgetItem* item, const LibraryEntry& entry) {
+    item->setText(library_entry_text(entry));
+    item->setToolTip(literal_tooltip(entry.path));
+    item->setData(Qt::UserRole, QVariant::fromValue(entry));
+    // A package whose manifest could not be read shows it before it is tried.
+    item->setIcon(entry.error ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+}
+
+}  // namespace
+
+void MainWindow::update_report_library(std::vector<LibraryEntry> entries) {
+    const QSignalBlocker blocker(library_list);
+    const bool same_packages =
+        !report_library.empty() &&
+        std::equal(entries.begin(), entries.end(), report_library.begin(), report_library.end(),
+                   [](const LibraryEntry& a, const LibraryEntry& b) { return a.path == b.path; });
+    if (same_packages) {
+        // Only what changed is touched: ticks, selection and scrolling stay.
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i] == report_library[i]) continue;
+            set_library_item(library_list->item(static_cast<int>(i)), entries[i]);
+        }
+    } else {
+        // The user's ticks and current entry outlive the new order.
+        const std::optional<LibraryEntry> current = item_entry(library_list->currentItem());
+        const int scrolled = library_list->verticalScrollBar()->value();
+        library_list->setUpdatesEnabled(false);
+        library_list->clear();
+        for (const LibraryEntry& entry : entries) {
+            auto* item = new QListWidgetItem();
+            set_library_item(item, entry);
+            item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setCheckState(compare_report_paths.contains(entry.path) ? Qt::Checked : Qt::Unchecked);
+            library_list->addItem(item);
+            if (current && current->path == entry.path) library_list->setCurrentItem(item);
+        }
+        if (entries.empty()) add_message_item(library_list, QStringLiteral("Brak plików .solpak w wybranym folderze."));
+        library_list->verticalScrollBar()->setValue(scrolled);
+        library_list->setUpdatesEnabled(true);
     }
-    if (report_library.empty()) add_message_item(library_list, QStringLiteral("Brak plików .solpak w wybranym folderze."));
+    report_library = std::move(entries);
+    // A ticked package that is gone is no longer part of the choice.
+    QSet<QString> present;
+    for (const LibraryEntry& e : report_library) {
+        if (compare_report_paths.contains(e.path)) present.insert(e.path);
+    }
+    compare_report_paths = present;
+    library_portfolio->update_sites();
 }
 
 void MainWindow::library_item_check_changed(QListWidgetItem* item) {

@@ -22,6 +22,9 @@ struct WindowBenchHome {
     WindowBenchHome() {
         qputenv("HOME", home.path().toUtf8());
         qputenv("APPDATA", home.path().toUtf8());
+        qputenv("LOCALAPPDATA", home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CACHE_HOME");
         QDir().mkpath(QFileInfo(app_config_path()).path());
         QFile settings(app_config_path());
         settings.open(QIODevice::WriteOnly);

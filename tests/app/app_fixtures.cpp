@@ -1,5 +1,7 @@
 #include "app_fixtures.h"
 
+#include "library_wait.h"
+
 #include "settings.h"
 
 #include <QDir>
@@ -43,7 +45,9 @@ QString write_package(const QTemporaryDir& dir, const tools::PackageBuilder& bui
 std::unique_ptr<MainWindow> make_window(const QString& reports_folder) {
     QByteArray text = "{\n  \"reports_folder\": \"" + reports_folder.toUtf8() + "\"\n}";
     write_settings_text(text);
-    return std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>();
+    test::wait_for_library(*window);  // the list as a full scan of the folder gives it
+    return window;
 }
 
 QString settings_file() { return app_config_path(); }

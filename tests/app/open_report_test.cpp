@@ -1,6 +1,7 @@
 #include "app_fixtures.h"
 #include "map2d_view.h"
 #include "library_entry.h"
+#include "library_wait.h"
 #include "modal_watcher.h"
 #include "model3d_view.h"
 #include "panel_card.h"
@@ -381,6 +382,7 @@ TEST_F(OpenReport, PackageTextsAreShownLiterallyEverywhere) {
     window->load_report_path(path);
     ASSERT_TRUE(file_errors().isEmpty());
     window->refresh_report_library();
+    ASSERT_TRUE(test::wait_for_library(*window));
     ASSERT_GE(window->library_list->count(), 1);
 
     // The "Błąd pliku" box of a package whose project entry name is the text.

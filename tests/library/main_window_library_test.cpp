@@ -1,6 +1,7 @@
 // The report library in the main window: refresh, ticks and their messages,
 // start-up restore, folder choice, double click and the comparison boxes.
 #include "library_fixtures.h"
+#include "library_wait.h"
 #include "main_window.h"
 #include "modal_watcher.h"
 #include "panel_rules.h"
@@ -70,6 +71,7 @@ protected:
         test::set_age(root_ / "broken.solpak", 7);
         write_settings({{"reports_folder", folder()}});
         window_ = std::make_unique<MainWindow>();
+        ASSERT_TRUE(test::wait_for_library(*window_));
     }
     void add(const std::string& name, const std::string& m, const std::string& project, int hours_ago) {
         test::write_package(root_ / name, m, project);
@@ -180,6 +182,7 @@ TEST_F(LibraryWindowTest, RefreshClearsTheTicks) {
     tick(1);
     ASSERT_EQ(window_->compare_report_paths.size(), 2);
     window_->refresh_report_library();
+    ASSERT_TRUE(test::wait_for_library(*window_));
     EXPECT_TRUE(window_->compare_report_paths.isEmpty());
     EXPECT_TRUE(ticked_rows().isEmpty());
     EXPECT_EQ(window_->library_list->count(), 7);
@@ -206,6 +209,7 @@ TEST_F(LibraryWindowTest, MessageItemsForMissingFolderFileAndNoFolder) {
         const std::string s = c.setting.toStdString();
         cfg["reports_folder"].SetString(s.c_str(), static_cast<rapidjson::SizeType>(s.size()), cfg.GetAllocator());
         window_->refresh_report_library();
+        ASSERT_TRUE(test::wait_for_library(*window_));
         EXPECT_EQ(window_->library_info->text(), c.info);
         EXPECT_TRUE(window_->report_library.empty());
         EXPECT_TRUE(window_->compare_report_paths.isEmpty());
@@ -228,6 +232,7 @@ TEST_F(LibraryWindowTest, MessageItemsForMissingFolderFileAndNoFolder) {
         const std::string f = folder().toStdString();
         cfg["reports_folder"].SetString(f.c_str(), static_cast<rapidjson::SizeType>(f.size()), cfg.GetAllocator());
         window_->refresh_report_library();
+        ASSERT_TRUE(test::wait_for_library(*window_));
     }
     EXPECT_EQ(read_settings().value("reports_folder").toString(), folder());  // refreshing never writes
 }
@@ -361,6 +366,7 @@ TEST_F(LibraryWindowTest, ChoosingAFolderStoresItAndRefreshes) {
         }
     });
     window_->choose_reports_folder();
+    ASSERT_TRUE(test::wait_for_library(*window_));
     ASSERT_EQ(watcher_.seen().size(), 1);
     EXPECT_EQ(watcher_.seen()[0].title, "Wskaż folder z raportami .solpak");
     EXPECT_EQ(QDir::cleanPath(read_settings().value("reports_folder").toString()), chosen);
@@ -372,6 +378,7 @@ TEST_F(LibraryWindowTest, ChoosingAFolderStoresItAndRefreshes) {
     watcher_.set_answer({});
     watcher_.clear();
     window_->choose_reports_folder();
+    ASSERT_TRUE(test::wait_for_library(*window_));
     ASSERT_EQ(watcher_.seen().size(), 1);
     EXPECT_EQ(QDir::cleanPath(read_settings().value("reports_folder").toString()), chosen);
     EXPECT_EQ(window_->report_library.size(), 1u);
@@ -382,6 +389,7 @@ TEST(LibraryStartup, EmptyFolderSettingAsksAndNoLeavesTheLibraryEmpty) {
     ModalWatcher watcher;
     watcher.answer_with(QMessageBox::No);
     MainWindow window;
+    ASSERT_TRUE(test::wait_for_library(window));
     ASSERT_EQ(watcher.seen().size(), 1);
     EXPECT_EQ(watcher.seen()[0].title, "Biblioteka raportów");
     EXPECT_EQ(watcher.seen()[0].text, "Czy chcesz teraz wskazać folder, w którym przechowywane są pliki .solpak?");
@@ -395,6 +403,7 @@ TEST(LibraryStartup, YesOpensTheFolderChoiceAndCancellingKeepsNoFolder) {
     ModalWatcher watcher;
     watcher.answer_with(QMessageBox::Yes);  // the folder dialog is then rejected
     MainWindow window;
+    ASSERT_TRUE(test::wait_for_library(window));
     ASSERT_EQ(watcher.seen().size(), 2);
     EXPECT_EQ(watcher.seen()[0].title, "Biblioteka raportów");
     EXPECT_EQ(watcher.seen()[1].title, "Wskaż folder z raportami .solpak");
@@ -409,6 +418,7 @@ TEST(LibraryStartup, StoredFolderThatIsGoneIsRefreshedWithoutAQuestion) {
     write_settings({{"reports_folder", gone}});
     ModalWatcher watcher;
     MainWindow window;
+    ASSERT_TRUE(test::wait_for_library(window));
     EXPECT_TRUE(watcher.seen().isEmpty());
     ASSERT_EQ(window.library_list->count(), 1);
     EXPECT_EQ(window.library_list->item(0)->text(), "Wybrany folder nie istnieje.");
@@ -427,6 +437,7 @@ TEST(LibraryStartup, StoredFolderWithLongNumbersInAManifestIsListed) {
     write_settings({{"reports_folder", qpath(root)}});
     ModalWatcher watcher;
     MainWindow window;
+    ASSERT_TRUE(test::wait_for_library(window));
     EXPECT_TRUE(watcher.seen().isEmpty());
     ASSERT_EQ(window.library_list->count(), 1);
     EXPECT_EQ(window.library_list->item(0)->text(), "Farma A\n2023-05-14  •  0 usterek  •  0 paneli");

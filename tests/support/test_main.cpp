@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
     qputenv("USERPROFILE", home);
     qputenv("APPDATA", home + "/AppData/Roaming");
     qputenv("LOCALAPPDATA", home + "/AppData/Local");
+    // The settings, data and cache folders follow the home folder only when
+    // the environment names no other.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) qunsetenv(name);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     // The 3D view's OpenGL widget needs its surface format chosen before the
     // application object exists, as the program itself does.
