@@ -8,6 +8,7 @@
 // Run under a display (xvfb-run).
 #include "json.h"
 #include "library_entry.h"
+#include "library_portfolio.h"
 #include "main_window.h"
 #include "window_bench_home.h"
 #include "model3d_support.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 #include <zip.h>
@@ -75,7 +77,11 @@ void BM_LibraryRefresh(benchmark::State& state) {
     MainWindow window;
     auto& a = window.app_config->GetAllocator();
     (*window.app_config)["reports_folder"].SetString(folder.toStdString().c_str(), a);
-    for (auto _ : state) window.refresh_report_library();
+    for (auto _ : state) {
+        // The whole refresh: the list from the catalogue, then the check.
+        window.refresh_report_library();
+        QTest::qWaitFor([&] { return !window.library_portfolio->checking(); }, 600000);
+    }
     if (window.library_list->count() != kLibraryPackages) state.SkipWithError("the library did not list every package");
     state.SetLabel("ref=BM_Ref_ManifestLoop/" + std::to_string(kLibraryPackages));
 }
