@@ -43,6 +43,11 @@ LibraryPortfolio::LibraryPortfolio(MainWindow& window, std::unique_ptr<ReportCat
     connect(runner_, &LibraryCheckRunner::progress, this, &LibraryPortfolio::show_progress);
     connect(runner_, &LibraryCheckRunner::finished, this, &LibraryPortfolio::check_finished);
 
+    // Thousands of word-wrapped entries are measured a batch at a time
+    // between events, not all at once before the next paint.
+    window.library_list->setLayoutMode(QListView::Batched);
+    window.library_list->setBatchSize(200);
+
     QWidget* pane = window.library_list->parentWidget();
     progress_label = new QLabel(pane);
     progress_label->setObjectName("libraryProgress");
@@ -169,11 +174,12 @@ void LibraryPortfolio::apply_site_filter() {
     QListWidget* list = window_.library_list;
     const std::vector<LibraryEntry>& entries = window_.report_library;
     if (list->count() != static_cast<int>(entries.size())) return;  // a message item only
-    list->setUpdatesEnabled(false);
     for (int i = 0; i < list->count(); ++i) {
-        list->item(i)->setHidden(index > 0 && library_site_key(entries[static_cast<size_t>(i)]) != key);
+        // Only a change of state: every call would lay the list out again.
+        const bool hide = index > 0 && library_site_key(entries[static_cast<size_t>(i)]) != key;
+        QListWidgetItem* item = list->item(i);
+        if (item->isHidden() != hide) item->setHidden(hide);
     }
-    list->setUpdatesEnabled(true);
 }
 
 void LibraryPortfolio::site_chosen_by_user(int index) {

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace heliodex {
@@ -49,12 +50,13 @@ QString find_year(const QString& text) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-bool name_matches(const fs::path& name) {
-    const QString text = from_fs_path(name);
+// Whether the last component of `path` names a package.
+bool name_matches(const fs::path& path) {
 #ifdef Q_OS_WIN
-    return text.endsWith(QStringLiteral(".solpak"), Qt::CaseInsensitive);
+    return from_fs_path(path.filename()).endsWith(QStringLiteral(".solpak"), Qt::CaseInsensitive);
 #else
-    return text.endsWith(QStringLiteral(".solpak"), Qt::CaseSensitive);
+    // The bytes of the name: whatever else it holds, ".solpak" is ASCII at its end.
+    return std::string_view(path.native()).ends_with(".solpak");
 #endif
 }
 
@@ -88,13 +90,13 @@ void scan_folder(const fs::path& dir, const fs::path& relative, std::vector<Foun
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec || (stop && stop->load(std::memory_order_relaxed))) break;
         const fs::directory_entry& entry = *it;
-        const fs::path name = entry.path().filename();
-        const fs::path rel = relative.empty() ? name : relative / name;
-        if (name_matches(name)) out.push_back(make_found(entry, rel));
-        if (subdirs) {
-            std::error_code e1, e2;
-            if (!entry.is_symlink(e1) && entry.is_directory(e2) && !e1 && !e2) subdirs->emplace_back(entry.path(), rel);
-        }
+        const bool match = name_matches(entry.path());
+        std::error_code e1, e2;
+        const bool descend = subdirs && !entry.is_symlink(e1) && entry.is_directory(e2) && !e1 && !e2;
+        if (!match && !descend) continue;
+        const fs::path rel = relative.empty() ? entry.path().filename() : relative / entry.path().filename();
+        if (match) out.push_back(make_found(entry, rel));
+        if (descend) subdirs->emplace_back(entry.path(), rel);
     }
 }
 
@@ -152,20 +154,21 @@ LibraryEntry read_solpak_metadata(const QString& path) {
 std::vector<FoundPackage> find_solpak_packages(const QString& folder, const std::atomic<bool>* stop) {
     const fs::path root = to_fs_path(folder);
 
-    std::vector<Found> own;
-    scan_folder(root, {}, own, nullptr, stop);
-    sort_newest_first(own);
-
     std::vector<Found> all;
+    std::vector<Found> own;
     std::vector<std::pair<fs::path, fs::path>> pending{{root, {}}};
+    bool at_root = true;
     while (!pending.empty() && !(stop && stop->load(std::memory_order_relaxed))) {
         auto [dir, rel] = pending.back();
         pending.pop_back();
         std::vector<std::pair<fs::path, fs::path>> subdirs;
         scan_folder(dir, rel, all, &subdirs, stop);
+        if (at_root) own = all;  // the folder's own matches, listed once for both lists
+        at_root = false;
         // Depth first, in listing order.
         pending.insert(pending.end(), subdirs.rbegin(), subdirs.rend());
     }
+    sort_newest_first(own);
     sort_newest_first(all);
 
     // Below the root nothing is reached through a link to a folder (those
@@ -174,12 +177,14 @@ std::vector<FoundPackage> find_solpak_packages(const QString& folder, const std:
     // resolution for the folder instead of one for every package.
     const fs::path resolved_root = resolved_form(root);
     std::vector<FoundPackage> result;
-    std::set<fs::path> taken;
+    result.reserve(all.size());
+    std::unordered_set<fs::path::string_type> taken;
+    taken.reserve(all.size());
     const QDir base(folder);
     for (const auto* list : {&own, &all}) {
         for (const Found& f : *list) {
-            const fs::path resolved = f.link ? resolved_form(f.path) : (resolved_root / f.relative).lexically_normal();
-            if (!taken.insert(resolved).second) continue;
+            const fs::path resolved = f.link ? resolved_form(f.path) : resolved_root / f.relative;
+            if (!taken.insert(resolved.native()).second) continue;
             const std::u8string rel = f.relative.generic_u8string();
             FoundPackage p;
             p.path = base.filePath(

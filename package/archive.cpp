@@ -116,9 +116,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(path_to_utf8(f
     // Opened through a source, so that the system's own reason for a failed
     // open is kept along with libzip's.
     // A size that cannot be learnt bounds nothing but the whole (TOTAL_MAX_SIZE).
-    std::error_code size_error;
-    const std::uintmax_t size = std::filesystem::file_size(file, size_error);
-    archive_size_ = size_error ? std::numeric_limits<std::uint64_t>::max() : size;
+    archive_size_ = std::numeric_limits<std::uint64_t>::max();
     zip_error_t err;
     zip_error_init(&err);
 #ifdef _WIN32
@@ -127,6 +125,10 @@ ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(path_to_utf8(f
     zip_source_t* src = zip_source_file_create(file.c_str(), 0, -1, &err);
 #endif
     if (src) {
+        // The source has read the file's size already: no second look at the file.
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) archive_size_ = st.size;
         archive_ = zip_open_from_source(src, ZIP_RDONLY, &err);
         if (!archive_) zip_source_free(src);
     }
