@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -40,26 +41,46 @@ LibraryCheck check_library_folder(const QString& folder, const std::vector<Catal
     for (const CataloguedPackage& k : known) by_path.insert(k.entry.path, &k);
 
     const int total = static_cast<int>(found.size());
-    result.packages.reserve(found.size());
-    for (int i = 0; i < total; ++i) {
-        if (stopped()) {
-            result.stopped = true;
-            return result;
-        }
-        FoundPackage& f = found[static_cast<size_t>(i)];
-        CataloguedPackage p;
-        const CataloguedPackage* k = by_path.value(f.path, nullptr);
-        if (k && unchanged(*k, f)) {
-            p.entry = k->entry;
-        } else {
-            p.entry = read_solpak_metadata(f.path);
-            ++result.manifests_read;
-        }
+    result.packages.resize(found.size());
+    std::vector<size_t> to_read;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const FoundPackage& f = found[i];
+        CataloguedPackage& p = result.packages[i];
         p.size = f.size;
         p.mtime = f.mtime;
-        result.packages.push_back(std::move(p));
-        if (progress) progress(i + 1, total);
+        const CataloguedPackage* k = by_path.value(f.path, nullptr);
+        if (k && unchanged(*k, f)) p.entry = k->entry;
+        else to_read.push_back(i);
     }
+
+    // Manifests are read by a few threads at once: on a network share most
+    // of a read is waiting for the server, and locally the cores share it.
+    std::atomic<size_t> next{0};
+    std::atomic<int> read{0};
+    const auto read_some = [&](bool reporting) {
+        for (;;) {
+            const size_t k = next.fetch_add(1);
+            if (k >= to_read.size() || stopped()) return;
+            const size_t i = to_read[k];
+            result.packages[i].entry = read_solpak_metadata(found[i].path);
+            const int done = read.fetch_add(1) + 1;
+            if (reporting && progress) progress(total - static_cast<int>(to_read.size()) + done, total);
+        }
+    };
+    if (progress) progress(total - static_cast<int>(to_read.size()), total);
+    const unsigned helpers =
+        to_read.size() < 64 ? 0 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1;
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(read_some, false);
+    read_some(true);
+    for (std::thread& t : threads) t.join();
+    result.manifests_read = read.load();
+    if (stopped()) {
+        result.stopped = true;
+        result.packages.clear();
+        return result;
+    }
+    if (progress) progress(total, total);
     // A folder that went away while it was walked leaves a partial list.
     if (!QFileInfo::exists(folder)) {
         result.folder_gone = true;

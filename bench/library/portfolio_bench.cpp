@@ -126,7 +126,8 @@ void BM_ColdScan(benchmark::State& state) {
     state.counters["manifests_read"] = read;
     state.SetLabel("ref=BM_Ref_ManifestLoop/" + std::to_string(kPackages));
 }
-BENCHMARK(BM_ColdScan)->Arg(kPackages)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time, beside the CPU time of all threads of the process.
+BENCHMARK(BM_ColdScan)->Arg(kPackages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 // The check at each start and refresh when nothing changed (target < 1 s).
 void BM_CheckUnchanged(benchmark::State& state) {

@@ -156,10 +156,12 @@ TEST_F(CatalogueTest, AFolderThatGoesDuringTheCheckGivesNoList) {
     LocalCatalogue catalogue(index_);
     check(catalogue);
     std::atomic<bool> stop{false};
+    bool removed = false;
     const LibraryCheck result =
-        check_library_folder(folder(), catalogue.listing(folder()).value(), stop, [&](int done, int total) {
-            if (total >= 0 && done == 3) fs::remove_all(root_);
+        check_library_folder(folder(), catalogue.listing(folder()).value(), stop, [&](int, int total) {
+            if (total >= 0 && !removed) removed = fs::remove_all(root_) > 0;  // walked, not yet read
         });
+    ASSERT_TRUE(removed);
     EXPECT_TRUE(result.folder_gone);
     EXPECT_TRUE(result.packages.empty());
 }
