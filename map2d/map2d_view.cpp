@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPen>
 #include <QPixmap>
 #include <QWheelEvent>
@@ -555,6 +556,27 @@ void Map2DView::mouseReleaseEvent(QMouseEvent* event) {
 void Map2DView::leaveEvent(QEvent* event) {
     _leave_hover();
     QGraphicsView::leaveEvent(event);
+}
+
+void Map2DView::paintEvent(QPaintEvent* event) {
+    // The outlines and labels are drawn for the rectangles of the region, not
+    // for their bounding rectangle (see paint_parts.h).
+    const QRegion& region = event->region();
+    std::vector<PaintParts*> items;
+    if (region.rectCount() > 1) {
+        if (_outline_store) items.push_back(&_outline_store->paint_parts());
+        for (const auto& layer : _labels.layers)
+            if (layer) items.push_back(&layer->paint_parts);
+    }
+    if (!items.empty()) {
+        const QTransform to_scene = viewportTransform().inverted();
+        std::vector<QRectF> rects;
+        rects.reserve(size_t(region.rectCount()));
+        for (const QRect& r : region) rects.push_back(to_scene.mapRect(QRectF(r)));
+        for (PaintParts* p : items) p->set_region(rects);
+    }
+    QGraphicsView::paintEvent(event);
+    for (PaintParts* p : items) p->set_region({});
 }
 
 void Map2DView::_hover(const QPointF& view_pos, bool buttons_down) {

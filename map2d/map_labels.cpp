@@ -444,20 +444,23 @@ const std::vector<char>& MapLabelLayer::shown_at(qreal lod) const {
     return shown_;
 }
 
-const std::vector<quint32>& MapLabelLayer::near(const QRectF& exposed) {
-    const QRectF seen = exposed & extent_;
-    if (entries_.size() < 256 || seen.width() * seen.height() * 4 > extent_.width() * extent_.height()) return all_;
-    // Rectangles (pen included) whose top lies from one label height above
-    // the exposed area to its bottom; the texts lie inside their rectangles.
-    const qreal lo = exposed.top() - tallest_ - 1.0, hi = exposed.bottom() + 1.0;
-    auto first = std::lower_bound(by_top_.begin(), by_top_.end(), lo,
-                                  [&](quint32 i, qreal y) { return entries_[i].box.top() < y; });
+const std::vector<quint32>& MapLabelLayer::near(const std::vector<QRectF>& parts) {
+    if (entries_.size() < 256 || area_within(parts, extent_) * 4 > extent_.width() * extent_.height()) return all_;
     near_.clear();
-    for (auto it = first; it != by_top_.end() && entries_[*it].box.top() <= hi; ++it) {
-        const QRectF& b = entries_[*it].box;
-        if (b.right() + 1.0 >= exposed.left() && b.left() - 1.0 <= exposed.right()) near_.push_back(*it);
+    for (const QRectF& exposed : parts) {
+        // Rectangles (pen included) whose top lies from one label height
+        // above the exposed part to its bottom; the texts lie inside their
+        // rectangles.
+        const qreal lo = exposed.top() - tallest_ - 1.0, hi = exposed.bottom() + 1.0;
+        auto first = std::lower_bound(by_top_.begin(), by_top_.end(), lo,
+                                      [&](quint32 i, qreal y) { return entries_[i].box.top() < y; });
+        for (auto it = first; it != by_top_.end() && entries_[*it].box.top() <= hi; ++it) {
+            const QRectF& b = entries_[*it].box;
+            if (b.right() + 1.0 >= exposed.left() && b.left() - 1.0 <= exposed.right()) near_.push_back(*it);
+        }
     }
     std::sort(near_.begin(), near_.end());
+    near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
     return near_;
 }
 
@@ -469,10 +472,11 @@ void MapLabelLayer::paint_boxes(QPainter* painter, const QRectF& exposed) {
     painter->setPen(pen);
     painter->setBrush(brush);
     const qreal half = pen.widthF() / 2.0;
-    for (quint32 i : near(exposed)) {
+    const std::vector<QRectF>& parts = paint_parts.of(exposed);
+    for (quint32 i : near(parts)) {
         if (!shown[i]) continue;
         const QRectF& r = entries_[i].box;
-        if (!r.adjusted(-half, -half, half, half).intersects(exposed)) continue;
+        if (!reaches_into(parts, r.adjusted(-half, -half, half, half))) continue;
         if (r.width() * lod >= kTinyBoxPixels || r.height() * lod >= kTinyBoxPixels) {
             if (aa_now != aa) painter->setRenderHint(QPainter::Antialiasing, aa_now = aa);
             painter->drawRect(r);
@@ -492,12 +496,13 @@ void MapLabelLayer::paint_texts(QPainter* painter, const QRectF& exposed) {
     text_pen.setBrush(text_colour);
     painter->setPen(text_pen);
     painter->setBrush(Qt::NoBrush);
-    for (quint32 i : near(exposed)) {
+    const std::vector<QRectF>& parts = paint_parts.of(exposed);
+    for (quint32 i : near(parts)) {
         if (!shown[i]) continue;
         const Entry& e = entries_[i];
         const QSizeF& size = sizes_[e.text];
         if (size.height() * lod < kUnreadableTextPixels) continue;
-        if (!QRectF(e.text_pos, size).intersects(exposed)) continue;
+        if (!reaches_into(parts, QRectF(e.text_pos, size))) continue;
         layout(e.text).draw(painter, e.text_pos);
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "json.h"
+#include "paint_parts.h"
 
 #include <QBrush>
 #include <QColor>
@@ -151,6 +152,8 @@ public:
 
     void paint_boxes(QPainter* painter, const QRectF& exposed);
     void paint_texts(QPainter* painter, const QRectF& exposed);
+    // The region the view is painting (see paint_parts.h).
+    PaintParts paint_parts;
 
 private:
     struct Entry {
@@ -160,9 +163,9 @@ private:
     };
     quint32 text_id(std::string_view key, const QString& text);
     QTextLayout& layout(quint32 id);
-    // The labels that may reach into `exposed`, in label order; all of them
-    // when the exposed area is a good part of the layer.
-    const std::vector<quint32>& near(const QRectF& exposed);
+    // The labels that may reach into one of `parts`, in label order; all of
+    // them when the parts cover a good part of the layer.
+    const std::vector<quint32>& near(const std::vector<QRectF>& parts);
 
     std::vector<Entry> entries_;
     std::vector<QString> texts_;

@@ -192,7 +192,7 @@ void MapOutlines::grid_cells(const QRectF& rect, int& c0, int& r0, int& c1, int&
     r1 = row(rect.bottom());
 }
 
-void MapOutlines::candidates(const QRectF& rect, std::vector<quint32>& out) {
+void MapOutlines::candidates(const QRectF* rects, size_t count, std::vector<quint32>& out) {
     out.clear();
     ensure_grid();
     if (outlines_.empty() || cols_ == 0) return;
@@ -200,9 +200,11 @@ void MapOutlines::candidates(const QRectF& rect, std::vector<quint32>& out) {
         std::fill(stamp_.begin(), stamp_.end(), 0);
         stamp_now_ = 1;
     }
-    const QRectF r = rect.adjusted(-max_half_pen_, -max_half_pen_, max_half_pen_, max_half_pen_);
-    if (r.right() >= extent_.left() && r.left() <= extent_.right() && r.bottom() >= extent_.top() &&
-        r.top() <= extent_.bottom()) {
+    for (size_t n = 0; n < count; ++n) {
+        const QRectF r = rects[n].adjusted(-max_half_pen_, -max_half_pen_, max_half_pen_, max_half_pen_);
+        if (!(r.right() >= extent_.left() && r.left() <= extent_.right() && r.bottom() >= extent_.top() &&
+              r.top() <= extent_.bottom()))
+            continue;
         int c0, r0, c1, r1;
         grid_cells(r, c0, r0, c1, r1);
         for (int row = r0; row <= r1; ++row) {
@@ -269,8 +271,9 @@ void MapOutlines::repaint(const ClickablePolygon& outline) {
         batch_changed_ = true;
         return;
     }
-    auto it = layers_.find(outline.z_);
-    if (it != layers_.end()) it->second->update(outline.boundingRect());
+    // The scene keeps each rectangle apart in the view's region, where an
+    // item would join all of its own into one rectangle spanning them.
+    if (layers_.find(outline.z_) != layers_.end()) scene_.update(outline.boundingRect());
 }
 
 void MapOutlines::pen_width_changed(ClickablePolygon& outline, qreal old_width) {
@@ -310,11 +313,12 @@ void MapOutlines::restack(ClickablePolygon& outline, qreal old_z) {
 
 void MapOutlines::paint_layer(const OutlineLayerItem& layer, QPainter* painter, const QRectF& exposed) {
     const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    // An outline is drawn when it reaches into a part of the exposed area.
+    const std::vector<QRectF>& parts = paint_parts_.of(exposed);
     const std::vector<quint32>* order = &layer.members;
     const double area = extent_.width() * extent_.height();
-    if (layer.members.size() > kFewMembers && area > 0 &&
-        (exposed & extent_).width() * (exposed & extent_).height() < area / 4) {
-        candidates(exposed, scratch_);
+    if (layer.members.size() > kFewMembers && area > 0 && area_within(parts, extent_) < area / 4) {
+        candidates(parts.data(), parts.size(), scratch_);
         order = &scratch_;
     }
     const qreal z = layer.zValue();
@@ -330,7 +334,7 @@ void MapOutlines::paint_layer(const OutlineLayerItem& layer, QPainter* painter, 
         const ClickablePolygon& o = outlines_[i];
         if (!o.visible_ || o.z_ != z) continue;
         const QRectF box = o.boundingRect();
-        if (!box.intersects(exposed)) continue;
+        if (!reaches_into(parts, box)) continue;
         const qreal opacity = base_opacity * o.opacity_;
         if (opacity != opacity_now) painter->setOpacity(opacity_now = opacity);
         if (box.width() * lod < kTinyPixels && box.height() * lod < kTinyPixels) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clickable_polygon.h"
+#include "paint_parts.h"
 
 #include <QGraphicsItem>
 #include <QHash>
@@ -69,8 +70,12 @@ public:
     void pen_width_changed(ClickablePolygon& outline, qreal old_width);
     void restack(ClickablePolygon& outline, qreal old_z);
 
-    // Draws the outlines of `layer` that reach into `exposed` (scene units).
+    // Draws the outlines of `layer` that reach into `exposed` (scene units),
+    // or into one of the parts of it the view paints.
     void paint_layer(const OutlineLayerItem& layer, QPainter* painter, const QRectF& exposed);
+
+    // The region the view is painting (see paint_parts.h).
+    PaintParts& paint_parts() { return paint_parts_; }
 
     QPolygonF points_of(const ClickablePolygon& outline) const;
     const QPointF* points_data(const ClickablePolygon& outline) const { return points_.data() + outline.first_; }
@@ -80,9 +85,10 @@ public:
 
 private:
     OutlineLayerItem* layer_for(qreal z);
-    // Indexes of the outlines whose boxes may reach into `rect`, each once,
-    // in load order.
-    void candidates(const QRectF& rect, std::vector<quint32>& out);
+    // Indexes of the outlines whose boxes may reach into one of `rects`, each
+    // once, in load order.
+    void candidates(const QRectF* rects, size_t count, std::vector<quint32>& out);
+    void candidates(const QRectF& rect, std::vector<quint32>& out) { candidates(&rect, 1, out); }
     // Builds the grid of places once the outlines are all in.
     void ensure_grid();
     void grid_cells(const QRectF& rect, int& c0, int& r0, int& c1, int& r1) const;
@@ -109,6 +115,7 @@ private:
     std::vector<quint32> stamp_;
     quint32 stamp_now_ = 0;
     std::vector<quint32> scratch_;
+    PaintParts paint_parts_;
 
     std::map<std::pair<QRgb, qreal>, QPen> pens_;
     QHash<QRgb, QBrush> brushes_;

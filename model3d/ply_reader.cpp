@@ -2,9 +2,9 @@
 //
 // The file is read once from front to back through a small buffer: the
 // header line by line, then (binary) the vertex block and the face block,
-// each in one bulk read decoded column by column, or (ASCII) the vertex
-// lines one at a time. Nothing is allocated for more records than the rest
-// of the file can hold, so a lying header cannot exhaust memory.
+// about 128 KiB of records at a time decoded into the columns, or (ASCII)
+// the vertex lines one at a time. Nothing is allocated for more records than
+// the rest of the file can hold, so a lying header cannot exhaust memory.
 #include "ply_reader.h"
 
 #include "ply_internal.h"
@@ -191,10 +191,42 @@ std::optional<std::array<std::size_t, 3>> colour_columns(const std::vector<Prope
 
 // ---------------------------------------------------------------------------
 // Binary body
+//
+// The records are read a block at a time into one small buffer and decoded
+// from there into the columns, which grow by appending: the file's bytes are
+// never held whole beside the arrays made of them, and no column is filled
+// with zeros only to be overwritten.
+
+// About 128 KiB of records per block: the block and the decoded values of
+// one block stay in the processor's cache.
+constexpr std::size_t kBlockBytes = 1u << 17;
+
+std::size_t records_per_block(std::size_t record) { return std::max<std::size_t>(1, kBlockBytes / record); }
 
 template <class T>
 std::unique_ptr<T[]> uninitialised(std::size_t count) {
     return std::unique_ptr<T[]>(new T[count]);
+}
+
+template <class T>
+void append(std::vector<T>& column, const T* first, std::size_t count) {
+    column.insert(column.end(), first, first + count);
+}
+
+// Reads `count` records of `record` bytes from the reader and hands them to
+// take(records, how_many) a block at a time, until take returns false.
+// False when the file ends before the records do.
+template <class F>
+bool read_blocks(ByteReader& reader, std::size_t record, std::size_t count, F&& take) {
+    const std::size_t per_block = std::min(count, records_per_block(record));
+    const auto block = uninitialised<unsigned char>(per_block * record);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(per_block, count - done);
+        if (reader.read_bulk(block.get(), n * record) != n * record) return false;
+        if (!take(block.get(), n)) return true;
+        done += n;
+    }
+    return true;
 }
 
 void read_binary_vertices(ByteReader& reader, const std::vector<Property>& props, std::uint64_t count,
@@ -219,102 +251,162 @@ void read_binary_vertices(ByteReader& reader, const std::vector<Property>& props
 
     if (count > reader.remaining() / record) throw PlyError(kShortBinary);
     const std::size_t n = static_cast<std::size_t>(count);
-    const std::size_t bytes = n * record;
-    const auto buffer = uninitialised<unsigned char>(bytes);
-    if (reader.read_bulk(buffer.get(), bytes) != bytes) throw PlyError(kShortBinary);
 
-    model.vertices.resize(n * 3);
-    float* vertices = model.vertices.data();
+    std::size_t xyz[3];
     const char* const axes[3] = {"x", "y", "z"};
-    for (std::size_t c = 0; c < 3; ++c) {
-        const std::size_t col = column_of(props, axes[c]);
-        visit_column(
-            types[col].type, buffer.get() + offsets[col], record, n,
-            [&](std::size_t i, auto v) { vertices[i * 3 + c] = static_cast<float>(v); }, big);
-    }
-    if (vertex_uv) {
-        vertex_uv->uv.resize(n * 2);
-        float* uv = vertex_uv->uv.data();
-        for (std::size_t c = 0; c < 2; ++c) {
-            const std::size_t col = vertex_uv->columns[c];
-            visit_column(
-                types[col].type, buffer.get() + offsets[col], record, n,
-                [&](std::size_t i, auto v) { uv[i * 2 + c] = static_cast<float>(v); }, big);
-        }
-    }
-
+    for (std::size_t c = 0; c < 3; ++c) xyz[c] = column_of(props, axes[c]);
     const auto colours = colour_columns(props, true);
-    if (!colours) return;
     bool floating = false;
-    for (std::size_t col : *colours) floating = floating || types[col].floating;
-    bool scale = false;
-    if (floating) {
-        double largest = -std::numeric_limits<double>::infinity();
-        for (std::size_t col : *colours)
+    if (colours)
+        for (std::size_t col : *colours) floating = floating || types[col].floating;
+
+    // The values of one block, then appended to the columns. Floating-point
+    // colours are kept as they are until the largest of them tells their scale.
+    const std::size_t per_block = std::min(n, records_per_block(record));
+    const auto block_xyz = uninitialised<float>(per_block * 3);
+    const auto block_uv = uninitialised<float>(vertex_uv ? per_block * 2 : 0);
+    const auto block_rgb = uninitialised<std::uint8_t>(colours && !floating ? per_block * 3 : 0);
+    const auto block_real = uninitialised<double>(colours && floating ? per_block * 3 : 0);
+    std::vector<float> vertices;
+    vertices.reserve(n * 3);
+    if (vertex_uv) vertex_uv->uv.reserve(n * 2);
+    std::vector<std::uint8_t> rgb;
+    std::vector<double> real_rgb;
+    if (colours && !floating) rgb.reserve(n * 3);
+    if (colours && floating) real_rgb.reserve(n * 3);
+    double largest = -std::numeric_limits<double>::infinity();
+
+    const bool whole = read_blocks(reader, record, n, [&](const unsigned char* data, std::size_t k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            float* out = block_xyz.get();
             visit_column(
-                types[col].type, buffer.get() + offsets[col], record, n,
-                [&](std::size_t, auto v) {
-                    const double d = static_cast<double>(v);
-                    if (d > largest) largest = d;  // NaN never compares greater
-                },
-                big);
+                types[xyz[c]].type, data + offsets[xyz[c]], record, k,
+                [&](std::size_t i, auto v) { out[i * 3 + c] = static_cast<float>(v); }, big);
+        }
+        append(vertices, block_xyz.get(), k * 3);
+        if (vertex_uv) {
+            float* out = block_uv.get();
+            for (std::size_t c = 0; c < 2; ++c) {
+                const std::size_t col = vertex_uv->columns[c];
+                visit_column(
+                    types[col].type, data + offsets[col], record, k,
+                    [&](std::size_t i, auto v) { out[i * 2 + c] = static_cast<float>(v); }, big);
+            }
+            append(vertex_uv->uv, block_uv.get(), k * 2);
+        }
+        if (colours && floating) {
+            double* out = block_real.get();
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::size_t col = (*colours)[c];
+                visit_column(
+                    types[col].type, data + offsets[col], record, k,
+                    [&](std::size_t i, auto v) {
+                        const double d = static_cast<double>(v);
+                        if (d > largest) largest = d;  // NaN never compares greater
+                        out[i * 3 + c] = d;
+                    },
+                    big);
+            }
+            append(real_rgb, block_real.get(), k * 3);
+        } else if (colours) {
+            std::uint8_t* out = block_rgb.get();
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::size_t col = (*colours)[c];
+                visit_column(
+                    types[col].type, data + offsets[col], record, k,
+                    [&](std::size_t i, auto v) { out[i * 3 + c] = colour_byte(static_cast<double>(v)); }, big);
+            }
+            append(rgb, block_rgb.get(), k * 3);
+        }
+        return true;
+    });
+    if (!whole) throw PlyError(kShortBinary);
+
+    model.vertices = std::move(vertices);
+    if (!colours) return;
+    if (floating) {
         if (n == 0) largest = 1.0;
-        scale = largest <= 1.5;
-    }
-    std::vector<std::uint8_t> rgb(n * 3);
-    std::uint8_t* out = rgb.data();
-    for (std::size_t c = 0; c < 3; ++c) {
-        const std::size_t col = (*colours)[c];
-        visit_column(
-            types[col].type, buffer.get() + offsets[col], record, n,
-            [&](std::size_t i, auto v) {
-                double d = static_cast<double>(v);
-                if (scale) d = std::clamp(d, 0.0, 1.0) * 255.0;  // NaN stays NaN and becomes 0
-                out[i * 3 + c] = colour_byte(d);
-            },
-            big);
+        const bool scale = largest <= 1.5;
+        rgb.reserve(real_rgb.size());
+        for (double d : real_rgb) {
+            if (scale) d = std::clamp(d, 0.0, 1.0) * 255.0;  // NaN stays NaN and becomes 0
+            rgb.push_back(colour_byte(d));
+        }
     }
     model.colors = std::move(rgb);
 }
 
-// The face block, or nothing when it is not a whole block of triangles with
-// six texture coordinates each.
+// Builds the face columns from records of the 42-byte layout, a block at a
+// time: each record is a triangle with six texture coordinates, or the
+// faces are not taken at all.
+class Faces42 {
+public:
+    explicit Faces42(std::size_t count)
+        : indices_(uninitialised<std::uint32_t>(std::min(count, per_block) * 3)),
+          uv_(uninitialised<float>(std::min(count, per_block) * 6)),
+          tex_(uninitialised<std::int32_t>(std::min(count, per_block))) {
+        faces_.vertex_indices.reserve(count * 3);
+        faces_.texcoord.reserve(count * 6);
+        faces_.texnumber.reserve(count);
+    }
+
+    static constexpr std::size_t per_block = kBlockBytes / kFaceRecordSize;
+
+    // Appends n ≤ per_block records at data; false (and nothing appended)
+    // when one of them is not a triangle with six texture coordinates.
+    bool add(const unsigned char* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (data[i * kFaceRecordSize] != 3 || data[i * kFaceRecordSize + 13] != 6) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char* r = data + i * kFaceRecordSize;
+            std::memcpy(indices_.get() + i * 3, r + 1, 12);
+            std::memcpy(uv_.get() + i * 6, r + 14, 24);
+            std::memcpy(tex_.get() + i, r + 38, 4);
+        }
+        append(faces_.vertex_indices, indices_.get(), n * 3);
+        append(faces_.texcoord, uv_.get(), n * 6);
+        append(faces_.texnumber, tex_.get(), n);
+        return true;
+    }
+
+    PlyFaces finish() {
+        const std::size_t n = faces_.texnumber.size();
+        faces_.vertex_count.assign(n, 3);
+        faces_.texcoord_count.assign(n, 6);
+        column_from_le(faces_.vertex_indices);
+        column_from_le(faces_.texcoord);
+        column_from_le(faces_.texnumber);
+        return std::move(faces_);
+    }
+
+private:
+    PlyFaces faces_;
+    std::unique_ptr<std::uint32_t[]> indices_;
+    std::unique_ptr<float[]> uv_;
+    std::unique_ptr<std::int32_t[]> tex_;
+};
+
 // n records of the 42-byte layout at data, or nothing when any record is not
 // a triangle with six texture coordinates.
 std::optional<PlyFaces> faces_from_42(const unsigned char* const data, const std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (data[i * kFaceRecordSize] != 3) return std::nullopt;
-    for (std::size_t i = 0; i < n; ++i)
-        if (data[i * kFaceRecordSize + 13] != 6) return std::nullopt;
-
-    PlyFaces faces;
-    faces.vertex_count.assign(n, 3);
-    faces.texcoord_count.assign(n, 6);
-
-    faces.vertex_indices.resize(n * 3);
-    std::uint32_t* indices = faces.vertex_indices.data();
-    for (std::size_t i = 0; i < n; ++i) std::memcpy(indices + i * 3, data + i * kFaceRecordSize + 1, 12);
-    column_from_le(faces.vertex_indices);
-
-    faces.texcoord.resize(n * 6);
-    float* uv = faces.texcoord.data();
-    for (std::size_t i = 0; i < n; ++i) std::memcpy(uv + i * 6, data + i * kFaceRecordSize + 14, 24);
-    column_from_le(faces.texcoord);
-
-    faces.texnumber.resize(n);
-    std::int32_t* tex = faces.texnumber.data();
-    for (std::size_t i = 0; i < n; ++i) std::memcpy(tex + i, data + i * kFaceRecordSize + 38, 4);
-    column_from_le(faces.texnumber);
-    return faces;
+    Faces42 faces(n);
+    for (std::size_t done = 0; done < n; done += Faces42::per_block)
+        if (!faces.add(data + done * kFaceRecordSize, std::min(Faces42::per_block, n - done))) return std::nullopt;
+    return faces.finish();
 }
 
+// The face block of the 42-byte layout, or nothing when it is not a whole
+// block of triangles with six texture coordinates each.
 std::optional<PlyFaces> read_binary_faces(ByteReader& reader, std::uint64_t count) {
     if (count > reader.remaining() / kFaceRecordSize) return std::nullopt;
     const std::size_t n = static_cast<std::size_t>(count);
-    const std::size_t bytes = n * kFaceRecordSize;
-    const auto buffer = uninitialised<unsigned char>(bytes);
-    if (reader.read_bulk(buffer.get(), bytes) != bytes) return std::nullopt;
-    return faces_from_42(buffer.get(), n);
+    Faces42 faces(n);
+    bool valid = true;
+    const bool whole = read_blocks(reader, kFaceRecordSize, n, [&](const unsigned char* data, std::size_t k) {
+        return valid = faces.add(data, k);
+    });
+    if (!whole || !valid) return std::nullopt;
+    return faces.finish();
 }
 
 // ---------------------------------------------------------------------------

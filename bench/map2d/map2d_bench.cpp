@@ -28,7 +28,10 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <memory>
 
@@ -186,6 +189,76 @@ void BM_PointerMoveZoomed(benchmark::State& state) {
     }
     l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
 }
+
+// A place in the view that hovers `outline` (its centre, where it is the
+// topmost outline), or nothing.
+std::optional<QPoint> hover_point(Map2DView& view, const ClickablePolygon& outline) {
+    QWidget* vp = view.viewport();
+    const QPoint at = view.mapFromScene(outline.points_box().center());
+    if (!vp->rect().contains(at)) return std::nullopt;
+    QMouseEvent ev(QEvent::MouseMove, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(vp, &ev);
+    QCoreApplication::processEvents();
+    if (outline.opacity() != 1.0) return std::nullopt;
+    return at;
+}
+
+// The outline nearest to `target` (scene units) that the pointer can hover,
+// other than `besides`; its place in the view.
+std::pair<const ClickablePolygon*, QPoint> hoverable_near(Map2DView& view, const QPointF& target,
+                                                          const ClickablePolygon* besides = nullptr) {
+    std::vector<std::pair<double, const ClickablePolygon*>> near;
+    for (const ClickablePolygon* o : view.outlines()) {
+        if (o == besides || !o->isVisible()) continue;
+        const QPointF d = o->points_box().center() - target;
+        near.emplace_back(QPointF::dotProduct(d, d), o);
+    }
+    const size_t tries = std::min<size_t>(near.size(), 64);
+    std::partial_sort(near.begin(), near.begin() + tries, near.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < tries; ++i)
+        if (const auto at = hover_point(view, *near[i].second))
+            if (!besides || *at != view.mapFromScene(besides->points_box().center())) return {near[i].second, *at};
+    return {nullptr, QPoint()};
+}
+
+// The pointer moving back and forth between two outlines of the fitted map,
+// each move with the repaint of the outline it leaves and the one it enters.
+void pointer_between(benchmark::State& state, bool far) {
+    Loaded& l = loaded(int(state.range(0)));
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+    QCoreApplication::processEvents();
+    const QRectF map = l.view->sceneRect();
+    const auto [a, at_a] = hoverable_near(*l.view, far ? map.topLeft() + QPointF(map.width() * .15, map.height() * .15)
+                                                        : map.center());
+    const auto [b, at_b] =
+        a ? hoverable_near(*l.view,
+                           far ? map.topLeft() + QPointF(map.width() * .85, map.height() * .85)
+                               : a->points_box().center(),
+                           a)
+          : std::pair<const ClickablePolygon*, QPoint>{nullptr, QPoint()};
+    if (!a || !b) {
+        state.SkipWithError("no two outlines to put the pointer on");
+        return;
+    }
+    QWidget* vp = l.view->viewport();
+    size_t i = 0;
+    for (auto _ : state) {
+        const QPointF local((i++ % 2) ? at_a : at_b);
+        QMouseEvent ev(QEvent::MouseMove, local, vp->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+        QCoreApplication::processEvents();
+    }
+    const QPointF apart = b->points_box().center() - a->points_box().center();
+    state.counters["apart_px"] = std::hypot(l.view->transform().m11() * apart.x(), l.view->transform().m22() * apart.y());
+    if (far) state.SetLabel("ref=BM_PointerStep/" + std::to_string(state.range(0)));
+}
+
+// The hover passes to an outline far away (opposite corners of the map).
+void BM_PointerJump(benchmark::State& state) { pointer_between(state, true); }
+// Reference: the hover passes to the neighbouring outline.
+void BM_PointerStep(benchmark::State& state) { pointer_between(state, false); }
 
 // Reference for the pointer: the boxes of all outlines in a uniform grid,
 // and one look-up of the boxes under a point.
@@ -456,6 +529,8 @@ BENCHMARK(BM_RefGridLookup)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMove)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMoveZoomed)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMoveHandling)->SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerStep)->Arg(100000)->Arg(400000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerJump)->Arg(100000)->Arg(400000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefQPainterOutlines)->SIZES->Iterations(5);
 BENCHMARK(BM_FullRepaint)->SIZES->Iterations(5);
 BENCHMARK(BM_WheelZoomStep)->SIZES->Iterations(6);

@@ -1,12 +1,12 @@
 // Reading a large textured mesh compared with the physical limit, a plain
-// read of the whole file into memory.
-//
-//   ply_bench [benchmark options]   timings and their ratio
-//   ply_bench --peak-memory         peak memory of one model read (Linux)
-//   ply_bench --peak-memory-plain   the same for the plain read
+// read of the whole file into memory. One run prints both timings with their
+// ratio, and the peak memory of one read of each beside the file's size
+// (counters peak_MiB and peak_x_file; Linux only, from the resident
+// high-water mark).
 //
 // The mesh: 500,000 vertices (float x/y/z, uchar red/green/blue) and
 // 1,000,000 faces of the 42-byte layout, two texture lines.
+#include "heap_use.h"
 #include "ply_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -86,8 +88,52 @@ std::vector<char> plain_read(const std::filesystem::path& path) {
     return bytes;
 }
 
+// A value in kB from /proc/self/status, or -1 where there is none.
+long status_kb(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0) {
+            std::istringstream in(line.substr(key.size() + 1));
+            long kb = -1;
+            in >> kb;
+            return kb;
+        }
+    return -1;
+}
+
+// How far the resident memory rises above its start while `step` runs, in
+// MiB; negative where the system does not tell. Free heap memory is given
+// back first, so the step's allocations show whether or not an earlier step
+// left the heap large.
+template <class F>
+double peak_rise_mib(F&& step) {
+    heliodex::bench::release_free_memory();
+    // Resets the high-water mark to the current resident size (Linux 4.0 and later).
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = status_kb("VmRSS");
+    step();
+    const long peak = status_kb("VmHWM");
+    if (before < 0 || peak < 0) return -1;
+    return static_cast<double>(peak - before) / 1024.0;
+}
+
+// The peak memory of one pass of `step` as counters, beside the file's size.
+template <class F>
+void count_peak(benchmark::State& state, const std::filesystem::path& path, F&& step) {
+    const double file_mib = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+    const double peak = peak_rise_mib(step);
+    state.counters["file_MiB"] = file_mib;
+    if (peak < 0) return;
+    state.counters["peak_MiB"] = peak;
+    state.counters["peak_x_file"] = peak / file_mib;
+}
+
 void BM_PlainRead(benchmark::State& state) {
     const auto& path = mesh_path();
+    count_peak(state, path, [&] {
+        const std::vector<char> bytes = plain_read(path);
+        benchmark::DoNotOptimize(bytes.data());
+    });
     for (auto _ : state) {
         std::vector<char> bytes = plain_read(path);
         benchmark::DoNotOptimize(bytes.data());
@@ -99,6 +145,10 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReadTexturedPly(benchmark::State& state) {
     const auto& path = mesh_path();
+    count_peak(state, path, [&] {
+        const heliodex::PlyModel model = heliodex::_read_textured_ply(path);
+        benchmark::DoNotOptimize(model.vertices.data());
+    });
     for (auto _ : state) {
         heliodex::PlyModel model = heliodex::_read_textured_ply(path);
         if (!model.faces || model.faces->size() != kFaces) state.SkipWithError("the mesh was not read");
@@ -153,82 +203,84 @@ void BM_ReadOpenMvsPly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOpenMvsPly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Prints the runs as usual and keeps their mean times for the ratio.
+// Prints the runs as usual and keeps each benchmark's mean times and peak
+// memory for the summary beside the reference (the mean of the repetitions,
+// whether or not only the aggregates are shown).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Figures {
+        double real = 0;  // seconds
+        double cpu = 0;
+        double peak_mib = -1;
+        double file_mib = 0;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                const double n = static_cast<double>(run.iterations);
-                seconds[run.run_name.function_name] = {run.real_accumulated_time / n, run.cpu_accumulated_time / n};
+        for (const Run& run : runs) {
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (!mean && (run.run_type != Run::RT_Iteration || run.iterations == 0)) continue;
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            Seen& seen = seen_[run.run_name.function_name];
+            Figures f;
+            f.real = run.GetAdjustedRealTime() / unit;
+            f.cpu = run.GetAdjustedCPUTime() / unit;
+            if (const auto it = run.counters.find("peak_MiB"); it != run.counters.end()) f.peak_mib = it->second.value;
+            if (const auto it = run.counters.find("file_MiB"); it != run.counters.end()) f.file_mib = it->second.value;
+            if (mean) {
+                seen.mean = f;
+            } else {
+                seen.sum.real += f.real;
+                seen.sum.cpu += f.cpu;
+                seen.sum.peak_mib = std::max(seen.sum.peak_mib, f.peak_mib);
+                seen.sum.file_mib = f.file_mib;
+                ++seen.runs;
             }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    struct Times {
-        double real;
-        double cpu;
+
+    std::optional<Figures> figures(const std::string& name) const {
+        const auto it = seen_.find(name);
+        if (it == seen_.end()) return std::nullopt;
+        if (it->second.mean) return it->second.mean;
+        if (it->second.runs == 0) return std::nullopt;
+        Figures f = it->second.sum;
+        f.real /= it->second.runs;
+        f.cpu /= it->second.runs;
+        return f;
+    }
+
+private:
+    struct Seen {
+        std::optional<Figures> mean;
+        Figures sum;
+        int runs = 0;
     };
-    std::map<std::string, Times> seconds;
+    std::map<std::string, Seen> seen_;
 };
-
-// A value in kB from /proc/self/status, or -1 where there is none.
-long status_kb(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key + ":", 0) == 0) {
-            std::istringstream in(line.substr(key.size() + 1));
-            long kb = -1;
-            in >> kb;
-            return kb;
-        }
-    return -1;
-}
-
-int peak_memory(bool plain) {
-    const auto& path = mesh_path();
-    const double file_mb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
-    // Resets VmHWM to the current resident size (Linux 4.0 and later).
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const long before = status_kb("VmRSS");
-    const long base_hwm = status_kb("VmHWM");
-    if (plain) {
-        const std::vector<char> bytes = plain_read(path);
-        benchmark::DoNotOptimize(bytes.data());
-    } else {
-        const heliodex::PlyModel model = heliodex::_read_textured_ply(path);
-        benchmark::DoNotOptimize(model.vertices.data());
-    }
-    const long peak = status_kb("VmHWM");
-    std::filesystem::remove(path);
-    if (before < 0 || peak < 0) {
-        std::cout << "no /proc/self/status here: measure with /usr/bin/time -v instead\n";
-        return 1;
-    }
-    const double delta_mb = static_cast<double>(peak - before) / 1024.0;
-    std::cout << (plain ? "plain read" : "_read_textured_ply") << ": file " << file_mb << " MiB, resident before "
-              << before / 1024.0 << " MiB (high-water mark after reset " << base_hwm / 1024.0 << " MiB), peak "
-              << peak / 1024.0 << " MiB, peak above the start " << delta_mb << " MiB = " << delta_mb / file_mb
-              << " x file size\n";
-    return 0;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--peak-memory") == 0) return peak_memory(false);
-        if (std::strcmp(argv[i], "--peak-memory-plain") == 0) return peak_memory(true);
-    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::cout << "mesh file: " << mesh_path() << " (" << std::filesystem::file_size(mesh_path()) << " bytes)\n";
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto plain = reporter.seconds.find("BM_PlainRead");
-    const auto model = reporter.seconds.find("BM_ReadTexturedPly");
-    if (plain != reporter.seconds.end() && model != reporter.seconds.end())
-        std::cout << "ratio _read_textured_ply / plain read: " << model->second.real / plain->second.real
-                  << " (wall clock), " << model->second.cpu / plain->second.cpu << " (CPU time)\n";
+    const auto plain = reporter.figures("BM_PlainRead");
+    const auto model = reporter.figures("BM_ReadTexturedPly");
+    if (plain && model) {
+        const auto& p = *plain;
+        const auto& m = *model;
+        std::cout << "CPU time: _read_textured_ply " << m.cpu * 1e3 << " ms, plain read " << p.cpu * 1e3
+                  << " ms, ratio " << m.cpu / p.cpu << " (wall clock " << m.real / p.real << ")\n";
+        if (m.peak_mib >= 0 && p.peak_mib >= 0)
+            std::cout << "peak memory: _read_textured_ply " << m.peak_mib << " MiB = " << m.peak_mib / m.file_mib
+                      << " x file (" << m.file_mib << " MiB), plain read " << p.peak_mib << " MiB = "
+                      << p.peak_mib / p.file_mib << " x file\n";
+        else
+            std::cout << "peak memory: no /proc/self/status here (measure with /usr/bin/time -v)\n";
+    }
     benchmark::Shutdown();
     std::filesystem::remove(mesh_path());
     return 0;

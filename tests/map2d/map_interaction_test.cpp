@@ -4,6 +4,8 @@
 #include "panel_rules.h"
 
 #include <QGraphicsScene>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QGraphicsSimpleTextItem>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -162,6 +164,57 @@ TEST_F(MapInteraction, HoverGoesToTheTopmostVisibleOutlineOnly) {
     QApplication::sendEvent(view->viewport(), &leave);
     QApplication::sendEvent(view.get(), &leave);
     EXPECT_EQ(a->opacity(), 0.72);
+}
+
+// The hover passing to an outline far away repaints the two places apart
+// (not the map between them), and the picture on screen is the one a whole
+// repaint draws: no outline or label that reaches into either place is
+// left out.
+TEST_F(MapInteraction, HoverJumpRepaintsTwoPlacesAsAWholeRepaintWould) {
+    std::vector<std::string> panels;
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 16; ++c)
+            panels.push_back(rect_panel("P" + std::to_string(r) + "-" + std::to_string(c), 40.0 * c, 30.0 * r, 34, 24,
+                                        ", \"table_id\": \"T" + std::to_string(r / 2) + "\", \"row\": " +
+                                            std::to_string(r % 2 + 1) + ", \"col\": " + std::to_string(c + 1)));
+    // Overlapping neighbours of both ends of the jump.
+    panels.push_back(rect_panel("over-first", 20, 10, 40, 30));
+    panels.push_back(rect_panel("over-last", 590, 320, 40, 30));
+    load("{}", project_of(panels));
+    show();
+
+    struct PaintWatch : QObject {
+        QRegion last;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) last = static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } watch;
+    view->viewport()->installEventFilter(&watch);
+    const auto on_screen = [&] {
+        QCoreApplication::processEvents();
+        return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+
+    ClickablePolygon* first = view->panel_items["P0-0"];
+    ClickablePolygon* last = view->panel_items["P11-15"];
+    move_to({5, 5});
+    on_screen();
+    ASSERT_EQ(first->opacity(), 1.0);
+    move_to({632, 352});
+    const QImage jumped = on_screen();
+    ASSERT_EQ(last->opacity(), 1.0);
+    ASSERT_EQ(first->opacity(), 0.72);
+    ASSERT_GE(watch.last.rectCount(), 2);
+    const QRect span = watch.last.boundingRect();
+    int area = 0;
+    for (const QRect& r : watch.last) area += r.width() * r.height();
+    EXPECT_LT(area * 10, span.width() * span.height()) << "two small places, not the map between them";
+
+    view->viewport()->repaint();
+    const QImage whole = on_screen();
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_TRUE(jumped == whole) << "the picture after the jump differs from a whole repaint";
 }
 
 TEST_F(MapInteraction, PointingHandOverOutlinesOpenHandElsewhere) {

@@ -246,6 +246,73 @@ TEST_F(PlyBinary, BadFaceBlockGivesAPointCloud) {
     }
 }
 
+// Large blocks are read a piece at a time: every record must arrive in its
+// place whichever piece it falls in, a bad record late in the block still
+// costs the faces, and the scale of real-valued colours is decided by the
+// largest colour of the whole block.
+TEST_F(PlyBinary, LargeBlocksAreReadWholeAcrossTheirPieces) {
+    constexpr std::uint32_t kVertices = 20000, kFaces = 30000;
+    const std::string header =
+        ply_header(kBinary, "element vertex " + std::to_string(kVertices) + "\n" + kXyz +
+                                "property float red\nproperty float green\nproperty double blue\n"
+                                "element face " + std::to_string(kFaces) +
+                                "\nproperty list uchar int vertex_indices\nproperty list uchar float texcoord\n"
+                                "property int texnumber\n");
+    LeBytes vertices;
+    for (std::uint32_t i = 0; i < kVertices; ++i) {
+        // Every colour within 0..1 but the last vertex's red: nothing is scaled.
+        const float red = i + 1 == kVertices ? 2.0f : 0.5f;
+        vertices.put(float(i)).put(-float(i)).put(0.5f).put(red).put(1.0f).put(0.75);
+    }
+    const auto faces = [&](std::uint32_t bad) {
+        LeBytes b;
+        for (std::uint32_t i = 0; i < kFaces; ++i) {
+            const float u = float(i);
+            b.face(i == bad ? 4 : 3, {i, i + 1, i + 2}, 6, {u, u + .5f, u + 1, u + 1.5f, u + 2, u + 2.5f},
+                   std::int32_t(i) - 7);
+        }
+        return b.str();
+    };
+
+    const PlyModel m = read(header + vertices.str() + faces(kFaces));
+    ASSERT_EQ(m.vertex_count(), kVertices);
+    ASSERT_TRUE(m.colors.has_value());
+    ASSERT_EQ(m.colors->size(), std::size_t(kVertices) * 3);
+    for (std::uint32_t i = 0; i < kVertices; ++i) {
+        ASSERT_EQ(m.vertices[i * 3], float(i)) << i;
+        ASSERT_EQ(m.vertices[i * 3 + 1], -float(i)) << i;
+        ASSERT_EQ(m.vertices[i * 3 + 2], 0.5f) << i;
+        const std::uint8_t red = i + 1 == kVertices ? 2 : 0;
+        ASSERT_EQ((*m.colors)[i * 3], red) << i;
+        ASSERT_EQ((*m.colors)[i * 3 + 1], 1) << i;
+        ASSERT_EQ((*m.colors)[i * 3 + 2], 0) << i;
+    }
+    ASSERT_EQ(m.kind, "mesh");
+    ASSERT_TRUE(m.faces.has_value());
+    const PlyFaces& f = *m.faces;
+    ASSERT_EQ(f.size(), kFaces);
+    EXPECT_EQ(f.vertex_count, std::vector<std::uint8_t>(kFaces, 3));
+    EXPECT_EQ(f.texcoord_count, std::vector<std::uint8_t>(kFaces, 6));
+    ASSERT_EQ(f.vertex_indices.size(), std::size_t(kFaces) * 3);
+    ASSERT_EQ(f.texcoord.size(), std::size_t(kFaces) * 6);
+    for (std::uint32_t i = 0; i < kFaces; ++i) {
+        for (std::uint32_t k = 0; k < 3; ++k) ASSERT_EQ(f.vertex_indices[i * 3 + k], i + k) << i;
+        for (std::uint32_t k = 0; k < 6; ++k) ASSERT_EQ(f.texcoord[i * 6 + k], float(i) + .5f * float(k)) << i;
+        ASSERT_EQ(f.texnumber[i], std::int32_t(i) - 7) << i;
+    }
+
+    for (const std::uint32_t bad : {0u, kFaces / 2, kFaces - 1}) {
+        const PlyModel cloud = read(header + vertices.str() + faces(bad));
+        EXPECT_EQ(cloud.kind, "point_cloud") << bad;
+        EXPECT_FALSE(cloud.faces.has_value()) << bad;
+        EXPECT_EQ(cloud.vertex_count(), kVertices) << bad;
+    }
+    const std::string cut = faces(kFaces);
+    const PlyModel short_block = read(header + vertices.str() + cut.substr(0, cut.size() - 1));
+    EXPECT_EQ(short_block.kind, "point_cloud");
+    EXPECT_FALSE(short_block.faces.has_value());
+}
+
 TEST_F(PlyBinary, NoFacesMeansNoTextureFiles) {
     for (const std::string& count : {std::string("0"), std::string("")}) {
         const std::string header = count.empty() ? ply_header(kBinary, "comment TextureFile a.jpg\nelement vertex 3\n" +

@@ -81,4 +81,27 @@ TEST_F(PlyMemory, AWholeBlockIsReadInOneAllocation) {
     EXPECT_GE(g_largest.load(), 1200000u);
 }
 
+TEST_F(PlyMemory, TheFaceBlockIsNotHeldWholeBesideItsColumns) {
+    // The faces are decoded from a small buffer as they are read: no single
+    // allocation reaches the size of the face block (the largest column, the
+    // texture coordinates, takes 24 of its 42 bytes a face).
+    constexpr int kFaces = 50000;
+    std::string body;
+    for (int i = 0; i < 3; ++i) body += LeBytes().put(1.f).put(2.f).put(3.f).str();
+    LeBytes faces;
+    for (int i = 0; i < kFaces; ++i) faces.face(3, {0, 1, 2}, 6, {0, 0, 1, 0, 1, 1}, 0);
+    const std::filesystem::path path =
+        write(ply_header("binary_little_endian", "element vertex 3\n" + kXyz + "element face " +
+                                                     std::to_string(kFaces) +
+                                                     "\nproperty list uchar int vertex_indices\n"
+                                                     "property list uchar float texcoord\nproperty int texnumber\n") +
+              body + faces.str());
+    g_largest = 0;
+    const PlyModel m = _read_textured_ply(path);
+    ASSERT_TRUE(m.faces.has_value());
+    EXPECT_EQ(m.faces->size(), std::size_t(kFaces));
+    EXPECT_GE(g_largest.load(), std::size_t(kFaces) * 24);
+    EXPECT_LT(g_largest.load(), faces.size());
+}
+
 }  // namespace
