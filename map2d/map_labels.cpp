@@ -534,6 +534,12 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         }
         place(layer);
     }
+    // Of a constant size, columns give way to rows and tables, rows to tables.
+    auto above = [&](LabelLayer l) { return static_cast<const MapLabelLayer*>(out.layers[size_t(l)].get()); };
+    if (auto& l = out.layers[size_t(LabelLayer::Columns)]) {
+        l->set_layers_above({above(LabelLayer::Rows), above(LabelLayer::Tables)});
+    }
+    if (auto& l = out.layers[size_t(LabelLayer::Rows)]) l->set_layers_above({above(LabelLayer::Tables)});
     return bounds;
 }
 

@@ -124,7 +124,10 @@ struct MapLabel {
 // one pixel per scene unit (its point sizes) whatever the zoom, and its
 // place against its anchor (the point of its table, row or column it
 // belongs to) in pixels, so zooming in spreads the anchors while the labels
-// keep their size: those left out at one zoom return as there is room.
+// keep their size: those left out at one zoom return as there is room. They
+// also give way to the labels of the layers drawn above them (a column
+// number to a row or table label), which would otherwise cover them on a
+// farm seen whole.
 class MapLabelLayer {
 public:
     // The gap kept between labels of one layer, in pixels on screen.
@@ -157,6 +160,9 @@ public:
     // Draws the labels at a constant size on screen (true) or as part of the
     // map (false, the default).
     void set_constant_size(bool on);
+    // The layers whose labels this one gives way to at a constant size; they
+    // live as long as this one (the layers of one load).
+    void set_layers_above(std::vector<const MapLabelLayer*> above) { above_ = std::move(above); }
     bool constant_size() const { return constant_size_; }
     // The rectangle of label `i` on a device the scene is drawn onto through
     // `to_device` (the rectangle as drawn, pen not included).
@@ -190,6 +196,9 @@ private:
 
     // The constant-size drawing (map_labels_screen.cpp).
     void thin_on_screen(qreal lod) const;
+    // The rectangle of label `i` at `lod` in pixels, without the scroll,
+    // grown by half the gap.
+    QRectF thinning_box(size_t i, qreal lod) const;
     const std::vector<quint32>& near_on_screen(const QRectF& exposed, qreal lod);
     void paint_boxes_on_screen(QPainter* painter, const QRectF& exposed);
     void paint_texts_on_screen(QPainter* painter, const QRectF& exposed);
@@ -224,6 +233,7 @@ private:
     // Of a constant size: label indexes by the y of their anchors, the
     // anchors' extent, how far a rectangle (pen included) reaches from its
     // anchor in pixels, and the items' bounds.
+    std::vector<const MapLabelLayer*> above_;
     bool screen_ready_ = false;
     std::vector<quint32> by_anchor_y_;
     QRectF anchor_extent_;

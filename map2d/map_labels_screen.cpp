@@ -59,18 +59,25 @@ void MapLabelLayer::prepare_screen() {
     screen_bounds_ |= extent_;
 }
 
-void MapLabelLayer::thin_on_screen(qreal lod) const {
+QRectF MapLabelLayer::thinning_box(size_t i, qreal lod) const {
     // In pixels: the anchor's place at this zoom, the rectangle at its own size.
     const double g = GAP_PIXELS / 2.0;
-    thin_labels(
-        entries_.size(),
-        [&](size_t i) {
-            const QRectF& b = entries_[i].box;
-            const QPointF& a = anchors_[i];
-            return QRectF(a.x() * lod + (b.left() - a.x()) - g, a.y() * lod + (b.top() - a.y()) - g, b.width() + 2 * g,
-                          b.height() + 2 * g);
-        },
-        shown_);
+    const QRectF& b = entries_[i].box;
+    const QPointF& a = anchors_[i];
+    return QRectF(a.x() * lod + (b.left() - a.x()) - g, a.y() * lod + (b.top() - a.y()) - g, b.width() + 2 * g,
+                  b.height() + 2 * g);
+}
+
+void MapLabelLayer::thin_on_screen(qreal lod) const {
+    std::vector<QRectF> kept;
+    for (const MapLabelLayer* above : above_) {
+        if (!above || !above->constant_size_) continue;
+        const std::vector<char>& shown = above->shown_at(lod);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i]) kept.push_back(above->thinning_box(i, lod));
+        }
+    }
+    thin_labels(entries_.size(), [&](size_t i) { return thinning_box(i, lod); }, shown_, &kept);
 }
 
 const std::vector<quint32>& MapLabelLayer::near_on_screen(const QRectF& exposed, qreal lod) {

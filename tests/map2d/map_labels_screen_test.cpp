@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace heliodex::test {
@@ -59,81 +60,116 @@ protected:
     }
 };
 
-TEST_F(MapLabelsOnScreen, ThinnedAtEachZoomAndAllBackWhenThereIsRoom) {
-    load("{}", tight_farm());
-    show();
-    const QRectF scene_rect = view->sceneRect();
-    for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
-        ASSERT_FALSE(view->label_set().get(l)->constant_size());
-    }
-    view->set_constant_size_labels(true);
-    EXPECT_EQ(view->sceneRect(), scene_rect) << "the option draws differently, it does not reload";
+struct Zoom {
+    const char* name;
+    int wheel_steps;  // from the fitted view
+    bool all_back;
+};
+const Zoom kZooms[] = {{"fitted", 0, false}, {"zoomed in", 5, false}, {"deepest", 16, true}};
 
-    struct Case {
-        const char* name;
-        int wheel_steps;  // from the fitted view
-        bool all_back;
+TEST_F(MapLabelsOnScreen, ThinnedAtEachZoomAndAllBackWhenThereIsRoom) {
+    // One pass for each layer alone (which of its labels are drawn), then
+    // one with all three (no label covers another, and columns and rows
+    // give way to the layers above them).
+    struct Pass {
+        bool tables, rows, columns;
     };
-    const Case cases[] = {{"fitted", 0, false}, {"zoomed in", 5, false}, {"deepest", 16, true}};
-    int steps_done = 0;
-    size_t drawn_columns_before = 0;
-    for (const Case& c : cases) {
-        wheel(c.wheel_steps - steps_done);
-        steps_done = c.wheel_steps;
-        const qreal lod = view->transform().m11();
-        const QTransform to_device = view->viewportTransform();
-        for (LabelLayer layer : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
-            const MapLabelLayer& l = *view->label_set().get(layer);
-            const std::vector<MapLabel> labels = l.labels();
-            const std::vector<size_t> shown = drawn(layer);
-            ASSERT_FALSE(shown.empty()) << c.name;
-            EXPECT_EQ(shown.front(), 0u) << c.name << ": the first label is always drawn";
-            // The labels keep their size on screen; those drawn lie apart.
-            for (size_t a = 0; a < shown.size(); ++a) {
-                const QRectF box = l.device_box(shown[a], to_device);
-                EXPECT_EQ(box.size(), labels[shown[a]].box.size()) << c.name;
-                for (size_t b = a + 1; b < shown.size(); ++b) {
-                    EXPECT_FALSE(box.intersects(l.device_box(shown[b], to_device)))
-                        << c.name << ": " << labels[shown[a]].text.toStdString() << " and "
-                        << labels[shown[b]].text.toStdString();
+    const Pass passes[] = {{false, false, true}, {false, true, false}, {true, false, false}, {true, true, true}};
+    for (const Pass& pass : passes) {
+        view->set_label_visibility(pass.tables, pass.rows, pass.columns);
+        view->set_constant_size_labels(false);
+        load("{}", tight_farm());
+        show();
+        const QRectF scene_rect = view->sceneRect();
+        view->set_constant_size_labels(true);
+        EXPECT_EQ(view->sceneRect(), scene_rect) << "the option draws differently, it does not reload";
+        std::vector<LabelLayer> layers;
+        for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
+            if (view->label_set().get(l)) layers.push_back(l);
+        }
+        const bool all = layers.size() == 3;
+        int steps_done = 0;
+        size_t columns_before = 0;
+        for (const Zoom& c : kZooms) {
+            wheel(c.wheel_steps - steps_done);
+            steps_done = c.wheel_steps;
+            const qreal lod = view->transform().m11();
+            const QTransform to_device = view->viewportTransform();
+            // Every label drawn, of every layer shown, on screen.
+            std::vector<std::pair<QRectF, QString>> boxes;
+            for (LabelLayer layer : layers) {
+                const MapLabelLayer& l = *view->label_set().get(layer);
+                const std::vector<MapLabel> labels = l.labels();
+                const std::vector<size_t> shown = drawn(layer);
+                ASSERT_FALSE(shown.empty()) << c.name;
+                for (size_t i : shown) {
+                    const QRectF box = l.device_box(i, to_device);
+                    EXPECT_EQ(box.size(), labels[i].box.size()) << c.name << ": the size on screen is kept";
+                    boxes.emplace_back(box, labels[i].text);
+                }
+                if (c.all_back) EXPECT_EQ(shown.size(), labels.size()) << c.name;
+            }
+            for (size_t a = 0; a < boxes.size(); ++a) {
+                for (size_t b = a + 1; b < boxes.size(); ++b) {
+                    EXPECT_FALSE(boxes[a].first.intersects(boxes[b].first))
+                        << c.name << ": " << boxes[a].second.toStdString() << " and " << boxes[b].second.toStdString();
                 }
             }
-            if (c.all_back) EXPECT_EQ(shown.size(), labels.size()) << c.name;
-        }
 
-        // Which column labels: in each table every k-th, k the fewest columns
-        // whose pitch on screen holds a label and the gap.
-        const MapLabelLayer& columns = *view->label_set().get(LabelLayer::Columns);
-        const double width = columns.labels()[0].box.width();
-        const int k = int(std::ceil((width + MapLabelLayer::GAP_PIXELS) / ((kPanelW + kGap) * lod)));
-        std::vector<size_t> expected;
-        for (int t = 0; t < kTables; ++t) {
-            for (int col = 0; col < kColumns; col += k) expected.push_back(size_t(t * kColumns + col));
-        }
-        EXPECT_EQ(drawn(LabelLayer::Columns), expected) << c.name << " (every " << k << ")";
-        if (!c.all_back) EXPECT_GT(k, 1) << c.name;
-        EXPECT_GT(expected.size(), drawn_columns_before) << c.name << ": more return as the view zooms in";
-        drawn_columns_before = expected.size();
-        // Rows 7 units apart: the second row of a table only once it has room.
-        const MapLabelLayer& rows = *view->label_set().get(LabelLayer::Rows);
-        const bool both_rows = (kPanelH + kGap) * lod >= rows.labels()[0].box.height() + MapLabelLayer::GAP_PIXELS;
-        EXPECT_EQ(drawn(LabelLayer::Rows).size(), size_t(both_rows ? 2 * kTables : kTables)) << c.name;
-        EXPECT_EQ(drawn(LabelLayer::Tables).size(), size_t(kTables)) << c.name;
+            if (pass.columns && !all) {
+                // In each table every k-th column, k the fewest columns whose
+                // pitch on screen holds a label and the gap.
+                const MapLabelLayer& columns = *view->label_set().get(LabelLayer::Columns);
+                const double width = columns.labels()[0].box.width();
+                const int k = int(std::ceil((width + MapLabelLayer::GAP_PIXELS) / ((kPanelW + kGap) * lod)));
+                std::vector<size_t> expected;
+                for (int t = 0; t < kTables; ++t) {
+                    for (int col = 0; col < kColumns; col += k) expected.push_back(size_t(t * kColumns + col));
+                }
+                EXPECT_EQ(drawn(LabelLayer::Columns), expected) << c.name << " (every " << k << ")";
+                if (!c.all_back) EXPECT_GT(k, 1) << c.name;
+                EXPECT_GT(expected.size(), columns_before) << c.name << ": more return as the view zooms in";
+                columns_before = expected.size();
+            }
+            if (pass.rows && !all) {
+                // Rows 7 units apart: the second row of a table once it has room.
+                const MapLabelLayer& rows = *view->label_set().get(LabelLayer::Rows);
+                const bool both = (kPanelH + kGap) * lod >= rows.labels()[0].box.height() + MapLabelLayer::GAP_PIXELS;
+                EXPECT_EQ(drawn(LabelLayer::Rows).size(), size_t(both ? 2 * kTables : kTables)) << c.name;
+                EXPECT_EQ(both, c.all_back) << c.name;
+            }
+            if (pass.tables && !all) EXPECT_EQ(drawn(LabelLayer::Tables).size(), size_t(kTables)) << c.name;
+            if (all) {
+                // A column gives way to the row label beside it: the first
+                // column of the farm, always drawn alone, is left out while
+                // the label of its row reaches over its place.
+                const std::vector<size_t> with_rows = drawn(LabelLayer::Columns);
+                const MapLabelLayer& rows = *view->label_set().get(LabelLayer::Rows);
+                const qreal g = MapLabelLayer::GAP_PIXELS;
+                const bool covered = view->label_set().get(LabelLayer::Columns)->device_box(0, to_device)
+                                         .adjusted(-g, -g, g, g)
+                                         .intersects(rows.device_box(0, to_device));
+                EXPECT_EQ(covered, !c.all_back) << c.name;
+                EXPECT_EQ(std::count(with_rows.begin(), with_rows.end(), 0u), covered ? 0 : 1) << c.name;
+                EXPECT_EQ(drawn(LabelLayer::Tables).size(), size_t(kTables)) << c.name;
 
-        // What is painted is what device_box says: the dark column fill
-        // inside the box of a drawn label in view, beside its text.
-        view->centerOn(QPointF(50 + kColumns / 2 * (kPanelW + kGap), 100 + kTablePitch - 10));
-        const QTransform now = view->viewportTransform();
-        const QImage shot = view->viewport()->grab().toImage();
-        int checked = 0;
-        for (size_t i : drawn(LabelLayer::Columns)) {
-            const QRectF box = columns.device_box(i, now);
-            if (!QRectF(shot.rect()).contains(box)) continue;
-            const QColor at(shot.pixel(int(box.left() + 1.5), int(box.center().y())));
-            EXPECT_LT(at.lightness(), 80) << c.name << ": " << at.name().toStdString();
-            ++checked;
+                // What is painted is what device_box says: the dark column
+                // fill inside the box of a drawn label in view, beside its text.
+                const MapLabelLayer& columns = *view->label_set().get(LabelLayer::Columns);
+                view->centerOn(QPointF(50 + kColumns / 2 * (kPanelW + kGap), 100 + kTablePitch - 10));
+                const QTransform now = view->viewportTransform();
+                const QImage shot = view->viewport()->grab().toImage();
+                int checked = 0;
+                for (size_t i : with_rows) {
+                    const QRectF box = columns.device_box(i, now);
+                    if (!QRectF(shot.rect()).contains(box)) continue;
+                    const QColor at(shot.pixel(int(box.left() + 1.5), int(box.center().y())));
+                    EXPECT_LT(at.lightness(), 80) << c.name << ": " << at.name().toStdString();
+                    ++checked;
+                }
+                EXPECT_GT(checked, 0) << c.name;
+            }
         }
-        EXPECT_GT(checked, 0) << c.name;
     }
 
     // Off again: the labels are part of the map once more.
