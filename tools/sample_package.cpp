@@ -573,10 +573,11 @@ Farm build_farm(const SampleOptions& opt) {
             f.map_h = static_cast<int>(std::ceil(ed * f.scale + mt + mb));
         }
     };
-    // Map pixels the labels take: a table's label reaches 47 above its table
-    // (the rotation lifts it by up to the table's slant); a row's label, R
-    // and the row number, and the last column number of the table to the
-    // left meet in the aisle beside it. Digits are about 8.5 pixels wide.
+    // Map pixels the labels take, each with a little room: a table's label
+    // reaches 47 above its table (the rotation lifts it by up to the table's
+    // slant); a row's label, R and the row number, and the last column
+    // number of the table to the left meet in the aisle beside it. Digits
+    // are about 8.5 pixels wide.
     auto digits = [](int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; };
     const double label_above = 47 + 8, label_beside = 12 + 8.5 * (1 + digits(grows)) + 4.25 * digits(gcols) + 3 + 6;
     double aisle = shade_aisle, gap_x = path;
