@@ -12,6 +12,7 @@
 #include "main_window_shortcuts.h"
 #include "map2d_view.h"
 #include "map_fit.h"
+#include "map_label_controls.h"
 #include "model3d_view.h"
 #include "panel_card.h"
 #include "settings.h"
@@ -310,6 +311,7 @@ void MainWindow::build_menus() {
     install_export_actions(*this, file);
     QMenu* view = menuBar()->addMenu(QStringLiteral("Widok"));
     legends = install_layer_legends(*this, view);
+    map_label_controls = install_map_label_controls(*this, view);
     severity_controls = install_severity_controls(*this, view);
     summary_controls = install_summary_controls(*this, view);
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));

@@ -36,6 +36,7 @@ class SeverityControls;
 class SummaryControls;
 class Map2DView;
 class MapFit;
+class MapLabelControls;
 class Model3DView;
 class PanelCard;
 class StatusText;
@@ -155,6 +156,7 @@ public:
     LayerLegends* legends = nullptr;
     SeverityControls* severity_controls = nullptr;
     SummaryControls* summary_controls = nullptr;  // "Podsumowanie inspekcji"
+    MapLabelControls* map_label_controls = nullptr;  // "Etykiety stałej wielkości"
 
 private:
     struct ShownReport;

@@ -260,6 +260,7 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     _label_groups = std::make_unique<LabelGroups>(grouper.finish());
     _groups_have_columns = show_panel_labels;
     bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
+    _labels.set_constant_size(constant_size_labels);
 
     // 7. Everything in view, with room for the labels above the top row.
     const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
@@ -304,6 +305,7 @@ void Map2DView::_reload_in_place() {
         _groups_have_columns = show_panel_labels;
     }
     bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
+    _labels.set_constant_size(constant_size_labels);
     const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
     scene2d->setSceneRect(rect);
     fitInView(rect, Qt::KeepAspectRatio);
@@ -494,6 +496,13 @@ void Map2DView::set_selected_panel(const QString& panel_id) {
     item->setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 4.8, Qt::SolidLine));
     item->setBrush(QColor(0xFF, 0x9D, 0x2E, 95));
     item->setZValue(kHighlightZ);
+}
+
+void Map2DView::set_constant_size_labels(bool on) {
+    if (on == constant_size_labels) return;
+    constant_size_labels = on;
+    _labels.set_constant_size(on);
+    scene2d->update();
 }
 
 bool Map2DView::has_loaded() const { return _base_dir.has_value(); }

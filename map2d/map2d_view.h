@@ -55,6 +55,11 @@ public:
     void set_defects_only(bool enabled);
     void set_label_visibility(bool tables = true, bool rows = true, bool panels = true);
     void set_selected_panel(const QString& panel_id);
+    // Draws the table, row and column labels at a constant size on screen,
+    // thinned where they would overlap at the current zoom (true), or as
+    // part of the map, growing with the zoom (false, the default). Takes
+    // effect at once, without a reload, and holds for later loads.
+    void set_constant_size_labels(bool on);
     // True once `load` has stored its inputs (the map can then be rebuilt).
     bool has_loaded() const;
     // Rebuilds the map from the inputs of the last `load`.
@@ -86,6 +91,7 @@ public:
     bool show_table_labels = true;
     bool show_row_labels = true;
     bool show_panel_labels = true;
+    bool constant_size_labels = false;  // see set_constant_size_labels
     std::optional<QString> selected_panel_id;
     std::optional<SeverityRule> severity_rule;
     PanelItems panel_items;

@@ -1,5 +1,6 @@
 #include "map_labels.h"
 
+#include "label_thinning.h"
 #include "map_geometry.h"
 
 #include <QGraphicsItem>
@@ -86,14 +87,16 @@ std::unique_ptr<QTextLayout> lay_out(const QString& text, const QFont& font, QSi
 // hover, so a press goes to the outline below.
 class LabelPartItem : public QGraphicsItem {
 public:
-    LabelPartItem(std::shared_ptr<MapLabelLayer> layer, bool texts, const QRectF& bounds)
-        : layer_(std::move(layer)), texts_(texts), bounds_(bounds) {
+    LabelPartItem(std::shared_ptr<MapLabelLayer> layer, bool texts)
+        : layer_(std::move(layer)), texts_(texts) {
         setZValue(texts ? layer_->style.z_text : layer_->style.z_box);
         setAcceptedMouseButtons(Qt::NoButton);
         setAcceptHoverEvents(false);
         setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
     }
-    QRectF boundingRect() const override { return bounds_; }
+    QRectF boundingRect() const override { return layer_->item_bounds(); }
+    // Before the layer's drawing changes kind (and with it the bounds).
+    void bounds_changing() { prepareGeometryChange(); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
         if (texts_) layer_->paint_texts(painter, option->exposedRect);
         else layer_->paint_boxes(painter, option->exposedRect);
@@ -102,7 +105,6 @@ public:
 private:
     std::shared_ptr<MapLabelLayer> layer_;
     bool texts_;
-    QRectF bounds_;
 };
 
 }  // namespace
@@ -366,82 +368,48 @@ QRectF MapLabelLayer::finish() {
     by_top_ = all_;
     std::sort(by_top_.begin(), by_top_.end(),
               [&](quint32 a, quint32 b) { return entries_[a].box.top() < entries_[b].box.top(); });
+    screen_ready_ = false;
+    if (constant_size_) prepare_screen();
     return bounds;
 }
 
 const std::vector<char>& MapLabelLayer::shown_at(qreal lod) const {
     if (lod == shown_lod_ && shown_.size() == entries_.size()) return shown_;
     shown_lod_ = lod;
-    const size_t n = entries_.size();
-    shown_.assign(n, 0);
-    if (n == 0) return shown_;
+    if (constant_size_) {
+        thin_on_screen(lod);
+        return shown_;
+    }
     // Rectangles grown by half the gap each way overlap exactly when the
     // labels come closer than the gap on screen.
     const double g = lod > 0 ? GAP_PIXELS / lod / 2.0 : 0.0;
-    auto grown = [&](const Entry& e) { return e.box.adjusted(-g, -g, g, g); };
-    QRectF extent;
-    double cell = 0;
-    for (const Entry& e : entries_) {
-        const QRectF r = grown(e);
-        extent |= r;
-        cell = std::max({cell, r.width(), r.height()});
-    }
-    cell = std::max(cell, 1e-9);
-    // A dense grid of cells as large as the largest label: a label touches at
-    // most four; sparse farms take larger cells to keep the grid small.
-    double cols = std::ceil(extent.width() / cell) + 1, rows = std::ceil(extent.height() / cell) + 1;
-    const double limit = 4.0 * double(n) + 64.0;
-    while (std::isfinite(cell) && cols * rows > limit) {
-        cell *= 2;
-        cols = std::ceil(extent.width() / cell) + 1;
-        rows = std::ceil(extent.height() / cell) + 1;
-    }
-    // Labels near the limits of the numbers (a damaged package): one cell.
-    const bool usable = std::isfinite(cell) && cols * rows <= limit;
-    const int nc = usable ? int(cols) : 1, nr = usable ? int(rows) : 1;
-    if (!usable) cell = std::numeric_limits<double>::infinity();
-    std::vector<qint32> head(size_t(nc) * nr, -1);
-    std::vector<qint32> next;  // per entry kept: the next one in its cell
-    std::vector<quint32> kept_of;
-    next.reserve(n * 2);
-    kept_of.reserve(n * 2);
-    auto index = [](double v, int count) {
-        if (!(v >= 0)) return 0;
-        return v >= count - 1 ? count - 1 : int(v);
-    };
-    auto cells = [&](const QRectF& r, int& c0, int& r0, int& c1, int& r1) {
-        c0 = index((r.left() - extent.left()) / cell, nc);
-        c1 = index((r.right() - extent.left()) / cell, nc);
-        r0 = index((r.top() - extent.top()) / cell, nr);
-        r1 = index((r.bottom() - extent.top()) / cell, nr);
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const QRectF r = grown(entries_[i]);
-        int c0, r0, c1, r1;
-        cells(r, c0, r0, c1, r1);
-        bool free = true;
-        for (int y = r0; y <= r1 && free; ++y) {
-            for (int x = c0; x <= c1 && free; ++x) {
-                for (qint32 k = head[size_t(y) * nc + x]; k >= 0; k = next[size_t(k)]) {
-                    if (grown(entries_[kept_of[size_t(k)]]).intersects(r)) {
-                        free = false;
-                        break;
-                    }
-                }
-            }
-        }
-        if (!free) continue;
-        shown_[i] = 1;
-        for (int y = r0; y <= r1; ++y) {
-            for (int x = c0; x <= c1; ++x) {
-                qint32& h = head[size_t(y) * nc + x];
-                next.push_back(h);
-                kept_of.push_back(quint32(i));
-                h = qint32(next.size() - 1);
-            }
-        }
-    }
+    thin_labels(entries_.size(), [&](size_t i) { return entries_[i].box.adjusted(-g, -g, g, g); }, shown_);
     return shown_;
+}
+
+void MapLabelLayer::set_constant_size(bool on) {
+    if (on == constant_size_) return;
+    if (on) prepare_screen();
+    // The items' bounds change with the kind of drawing.
+    for (QGraphicsItem* item : {box_item, text_item}) {
+        if (item) static_cast<LabelPartItem*>(item)->bounds_changing();
+    }
+    constant_size_ = on;
+    shown_lod_ = -1;
+}
+
+QRectF MapLabelLayer::item_bounds() const { return constant_size_ ? screen_bounds_ : extent_; }
+
+QRectF MapLabelLayer::device_box(size_t i, const QTransform& to_device) const {
+    const QRectF& box = entries_[i].box;
+    if (!constant_size_) return to_device.mapRect(box);
+    return box.translated(device_anchor(anchors_[i], to_device) - anchors_[i]);
+}
+
+void MapLabelSet::set_constant_size(bool on) {
+    for (const auto& layer : layers) {
+        if (layer) layer->set_constant_size(on);
+    }
 }
 
 const std::vector<quint32>& MapLabelLayer::near(const std::vector<QRectF>& parts) {
@@ -465,6 +433,10 @@ const std::vector<quint32>& MapLabelLayer::near(const std::vector<QRectF>& parts
 }
 
 void MapLabelLayer::paint_boxes(QPainter* painter, const QRectF& exposed) {
+    if (constant_size_) {
+        paint_boxes_on_screen(painter, exposed);
+        return;
+    }
     const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
     const std::vector<char>& shown = shown_at(lod);
     const bool aa = painter->testRenderHint(QPainter::Antialiasing);
@@ -489,6 +461,10 @@ void MapLabelLayer::paint_boxes(QPainter* painter, const QRectF& exposed) {
 }
 
 void MapLabelLayer::paint_texts(QPainter* painter, const QRectF& exposed) {
+    if (constant_size_) {
+        paint_texts_on_screen(painter, exposed);
+        return;
+    }
     const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
     const std::vector<char>& shown = shown_at(lod);
     painter->setFont(font);
@@ -519,8 +495,8 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
     auto place = [&](const std::shared_ptr<MapLabelLayer>& layer) {
         const QRectF b = layer->finish();
         // The rectangles first, then the texts above them.
-        auto* boxes = new LabelPartItem(layer, false, b);
-        auto* texts = new LabelPartItem(layer, true, b);
+        auto* boxes = new LabelPartItem(layer, false);
+        auto* texts = new LabelPartItem(layer, true);
         layer->box_item = boxes;
         layer->text_item = texts;
         scene.addItem(boxes);
@@ -532,7 +508,7 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         for (const auto& [key, anchor] : groups.table_columns) {
             const ColumnAnchor a = anchor;
             const std::string& text = key.second;
-            layer->add(text, [&] { return QString::fromStdString(text); }, [a](qreal w, qreal h) {
+            layer->add(text, QPointF(a.cx, a.top), [&] { return QString::fromStdString(text); }, [a](qreal w, qreal h) {
                 const QPointF pos(a.cx - w / 2.0, a.top - h - 3.0);
                 return std::pair{pos, QRectF(pos.x() - 3.0, pos.y() - 1.0, w + 6.0, h + 2.0)};
             });
@@ -544,7 +520,8 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         for (const auto& [key, box] : groups.row_groups) {
             const LabelBox b = box;
             const std::string& text = key.second;
-            layer->add(text, [&] { return row_label_text(text); }, [b](qreal w, qreal h) {
+            const QPointF anchor(b.left, (b.top + b.bottom) / 2.0);
+            layer->add(text, anchor, [&] { return row_label_text(text); }, [b](qreal w, qreal h) {
                 const QPointF pos(b.left - w - 8.0, (b.top + b.bottom) / 2.0 - h / 2.0);
                 return std::pair{pos, QRectF(pos.x() - 4.0, pos.y() - 2.0, w + 8.0, h + 4.0)};
             });
@@ -555,13 +532,19 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         auto layer = make(LabelLayer::Tables);
         for (const auto& [table, box] : groups.grouped) {
             const LabelBox b = box;
-            layer->add(table, [&] { return QString::fromStdString(table); }, [b](qreal w, qreal h) {
+            layer->add(table, QPointF(b.left, b.top), [&] { return QString::fromStdString(table); }, [b](qreal w, qreal h) {
                 const QPointF pos(b.left + 6.0, b.top - h - 27.0);
                 return std::pair{pos, QRectF(b.left, b.top - h - 30.0, w + 12.0, h + 6.0)};
             });
         }
         place(layer);
     }
+    // Of a constant size, columns give way to rows and tables, rows to tables.
+    auto above = [&](LabelLayer l) { return static_cast<const MapLabelLayer*>(out.layers[size_t(l)].get()); };
+    if (auto& l = out.layers[size_t(LabelLayer::Columns)]) {
+        l->set_layers_above({above(LabelLayer::Rows), above(LabelLayer::Tables)});
+    }
+    if (auto& l = out.layers[size_t(LabelLayer::Rows)]) l->set_layers_above({above(LabelLayer::Tables)});
     return bounds;
 }
 

@@ -11,6 +11,7 @@
 #include <QPen>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <array>
 #include <memory>
@@ -113,8 +114,21 @@ struct MapLabel {
 // Level of detail: at each zoom a label is drawn only when its rectangle,
 // with a small gap on screen around it, overlaps no label of the same layer
 // drawn before it (in drawing order), the way chart axes leave out tick
-// labels that would run together. Labels keep their text, size and place;
-// those left out return as the view zooms in and the gaps grow on screen.
+// labels that would run together.
+//
+// By default the labels are part of the map: their text, size and place are
+// in scene units, so they grow with the zoom exactly as fast as the room
+// between them, and labels that overlap on the map stay left out at every
+// zoom (only those that merely came closer than the gap return).
+//
+// Of a constant size (set_constant_size): each label keeps the size it has at
+// one pixel per scene unit (its point sizes) whatever the zoom, and its
+// place against its anchor (the point of its table, row or column it
+// belongs to) in pixels, so zooming in spreads the anchors while the labels
+// keep their size: those left out at one zoom return as there is room. They
+// also give way to the labels of the layers drawn above them (a column
+// number to a row or table label), which would otherwise cover them on a
+// farm seen whole.
 class MapLabelLayer {
 public:
     // The gap kept between labels of one layer, in pixels on screen.
@@ -123,23 +137,39 @@ public:
     MapLabelLayer(LabelLayer layer, const LabelStyle& style);
     ~MapLabelLayer();
 
-    // Adds a label whose text is placed by `place` from the text's size:
-    // place(w, h) gives the text position and the rectangle. The text is
-    // make_text(), the same for every label of the same `key`.
+    // Adds a label of the point `anchor` whose text is placed by `place`
+    // from the text's size: place(w, h) gives the text position and the
+    // rectangle. The text is make_text(), the same for every label of the
+    // same `key`.
     template <class MakeText, class Place>
-    void add(std::string_view key, MakeText&& make_text, Place&& place) {
+    void add(std::string_view key, const QPointF& anchor, MakeText&& make_text, Place&& place) {
         auto it = ids_.find(key);
         const quint32 id = it != ids_.end() ? it->second : text_id(key, make_text());
         const auto [pos, box] = place(sizes_[id].width(), sizes_[id].height());
         entries_.push_back({box, pos, id});
+        anchors_.push_back(anchor);
     }
-    // Ends the adding; returns the rectangle the labels cover.
+    // Ends the adding; returns the rectangle the labels cover at one pixel
+    // per scene unit (the same in both kinds of drawing).
     QRectF finish();
 
     size_t size() const { return entries_.size(); }
     std::vector<MapLabel> labels() const;
     // Which labels are drawn at `lod` (pixels per scene unit), in label order.
     const std::vector<char>& shown_at(qreal lod) const;
+
+    // Draws the labels at a constant size on screen (true) or as part of the
+    // map (false, the default).
+    void set_constant_size(bool on);
+    // The layers whose labels this one gives way to at a constant size; they
+    // live as long as this one (the layers of one load).
+    void set_layers_above(std::vector<const MapLabelLayer*> above) { above_ = std::move(above); }
+    bool constant_size() const { return constant_size_; }
+    // The rectangle of label `i` on a device the scene is drawn onto through
+    // `to_device` (the rectangle as drawn, pen not included).
+    QRectF device_box(size_t i, const QTransform& to_device) const;
+    // The rectangle the layer's items may draw into, in scene units.
+    QRectF item_bounds() const;
 
     const LabelLayer layer;
     const LabelStyle& style;
@@ -167,7 +197,23 @@ private:
     // them when the parts cover a good part of the layer.
     const std::vector<quint32>& near(const std::vector<QRectF>& parts);
 
+    // The constant-size drawing (map_labels_screen.cpp).
+    void thin_on_screen(qreal lod) const;
+    // The rectangle of label `i` at `lod` in pixels, without the scroll,
+    // grown by half the gap.
+    QRectF thinning_box(size_t i, qreal lod) const;
+    const std::vector<quint32>& near_on_screen(const QRectF& exposed, qreal lod);
+    void paint_boxes_on_screen(QPainter* painter, const QRectF& exposed);
+    void paint_texts_on_screen(QPainter* painter, const QRectF& exposed);
+    // Where the anchor of label `i` lands on the device, on whole pixels so
+    // that rectangles and texts are drawn sharp.
+    static QPointF device_anchor(const QPointF& anchor, const QTransform& to_device);
+    // The screen bounds of the items and the look-up by anchor, made at the
+    // first constant-size use.
+    void prepare_screen();
+
     std::vector<Entry> entries_;
+    std::vector<QPointF> anchors_;  // one for each entry
     std::vector<QString> texts_;
     std::vector<QSizeF> sizes_;
     std::vector<std::unique_ptr<QTextLayout>> layouts_;
@@ -185,12 +231,25 @@ private:
     QRectF extent_;
     std::vector<quint32> all_;
     std::vector<quint32> near_;
+
+    bool constant_size_ = false;
+    // Of a constant size: label indexes by the y of their anchors, the
+    // anchors' extent, how far a rectangle (pen included) reaches from its
+    // anchor in pixels, and the items' bounds.
+    std::vector<const MapLabelLayer*> above_;
+    bool screen_ready_ = false;
+    std::vector<quint32> by_anchor_y_;
+    QRectF anchor_extent_;
+    QRectF reach_;
+    QRectF screen_bounds_;
 };
 
 // The label layers of one load; a layer whose flag was off is absent.
 struct MapLabelSet {
     std::array<std::shared_ptr<MapLabelLayer>, 3> layers;
     const MapLabelLayer* get(LabelLayer l) const { return layers[size_t(l)].get(); }
+    // set_constant_size of every layer.
+    void set_constant_size(bool on);
 };
 
 // Draws the label layers whose flags are set (columns, then rows, then

@@ -529,41 +529,81 @@ Farm build_farm(const SampleOptions& opt) {
     f.table_w = gcols * f.mw + (gcols - 1) * f.gap;
     f.table_len = grows * f.ml + (grows - 1) * f.gap;
     f.table_depth = f.table_len * std::cos(f.tilt);
-    f.pitch = f.table_depth + std::max(3.5, 1.6 * f.table_len * std::sin(f.tilt) + 2.0);
+    f.ambient = 24.0 + std::round(rng.uniform(-2, 2) * 2) / 2;
+    // The map: the farm slightly rotated, with room for the labels above and
+    // to the left of the tables.
+    f.rot = (rng.chance(0.5) ? 1 : -1) * rng.uniform(1.2, 3.2) * kPi / 180.0;
+    const double ml = 90, mt = 110, mr = 60, mb = 60;
 
-    // Tables in a grid whose outline comes close to the map's 16:10.
-    double best = 1e9;
-    for (int k = 1; k <= gtables; ++k) {
-        const int down = (gtables + k - 1) / k;
-        const double w = k * f.table_w + (k - 1) * f.gap_x;
-        const double d = (down - 1) * f.pitch + f.table_depth;
-        const double score = std::abs(std::log((w / d) / 1.6));
-        if (score < best - 1e-9) {
-            best = score;
-            f.across = k;
-            f.down = down;
+    // The aisles: between rows of tables wide enough that the rows do not
+    // shade each other, between tables a service path; and both wide enough
+    // on the map for the viewer's labels, which lie in the aisles at a fixed
+    // size in map pixels (a table's label above it, a row's label left of
+    // it): a larger farm drawn with fewer pixels per metre gets wider aisles.
+    const double shade_aisle = std::max(3.5, 1.6 * f.table_len * std::sin(f.tilt) + 2.0);
+    const double path = 2.4;
+    auto layout = [&](double aisle, double gap_x) {
+        f.gap_x = gap_x;
+        f.pitch = f.table_depth + aisle;
+        // Tables in a grid whose outline comes close to the map's 16:10.
+        double best = 1e9;
+        for (int k = 1; k <= gtables; ++k) {
+            const int down = (gtables + k - 1) / k;
+            const double w = k * f.table_w + (k - 1) * f.gap_x;
+            const double d = (down - 1) * f.pitch + f.table_depth;
+            const double score = std::abs(std::log((w / d) / 1.6));
+            if (score < best - 1e-9) {
+                best = score;
+                f.across = k;
+                f.down = down;
+            }
         }
+        f.farm_w = f.across * f.table_w + (f.across - 1) * f.gap_x;
+        f.farm_d = (f.down - 1) * f.pitch + f.table_depth;
+        const double ew = f.farm_w * std::cos(std::abs(f.rot)) + f.farm_d * std::sin(std::abs(f.rot));
+        const double ed = f.farm_w * std::sin(std::abs(f.rot)) + f.farm_d * std::cos(std::abs(f.rot));
+        f.map_w = 1600;
+        f.map_h = 1000;
+        f.scale = std::min((f.map_w - ml - mr) / ew, (f.map_h - mt - mb) / ed);
+        f.scale = std::min(f.scale, 90.0);
+        if (f.scale < 6.0) {
+            // Large farms get a larger map, up to 4096 pixels on a side.
+            f.scale = std::min({6.0, (4096 - ml - mr) / ew, (4096 - mt - mb) / ed});
+            f.map_w = static_cast<int>(std::ceil(ew * f.scale + ml + mr));
+            f.map_h = static_cast<int>(std::ceil(ed * f.scale + mt + mb));
+        }
+    };
+    // Map pixels the labels take, each with a little room: a table's label
+    // reaches 47 above its table (the rotation lifts it by up to the table's
+    // slant); a row's label, R and the row number, and the last column
+    // number of the table to the left meet in the aisle beside it. Digits
+    // are about 8.5 pixels wide.
+    auto digits = [](int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; };
+    const double label_above = 47 + 8, label_beside = 12 + 8.5 * (1 + digits(grows)) + 4.25 * digits(gcols) + 3 + 6;
+    double aisle = shade_aisle, gap_x = path;
+    layout(aisle, gap_x);
+    // Wider aisles make a larger farm and fewer pixels per metre: a few
+    // rounds find aisles that hold the labels at the scale they give. A
+    // farm too large for its labels on a map of 4096 pixels (its aisles
+    // would outgrow six tables' depth) keeps the narrow aisles: its labels
+    // are read at a constant size in the viewer.
+    for (int round = 0; round < 12; ++round) {
+        const double slant = f.table_w * f.scale * std::sin(std::abs(f.rot));
+        const double want_aisle = std::max(shade_aisle, (label_above + slant) / f.scale);
+        const double want_gap = std::max(path, label_beside / f.scale);
+        if (want_aisle > std::max(shade_aisle, 6 * f.table_depth)) {
+            aisle = shade_aisle;
+            gap_x = path;
+            layout(aisle, gap_x);
+            break;
+        }
+        if (want_aisle <= aisle && want_gap <= gap_x) break;
+        aisle = std::max(aisle, want_aisle);
+        gap_x = std::max(gap_x, want_gap);
+        layout(aisle, gap_x);
     }
-    f.farm_w = f.across * f.table_w + (f.across - 1) * f.gap_x;
-    f.farm_d = (f.down - 1) * f.pitch + f.table_depth;
     f.x0 = -f.farm_w / 2;
     f.ytop = f.farm_d / 2;
-    f.ambient = 24.0 + std::round(rng.uniform(-2, 2) * 2) / 2;
-
-    // Map: the farm slightly rotated, with room for the labels above and to
-    // the left of the tables.
-    f.rot = (rng.chance(0.5) ? 1 : -1) * rng.uniform(1.2, 3.2) * kPi / 180.0;
-    const double ew = f.farm_w * std::cos(std::abs(f.rot)) + f.farm_d * std::sin(std::abs(f.rot));
-    const double ed = f.farm_w * std::sin(std::abs(f.rot)) + f.farm_d * std::cos(std::abs(f.rot));
-    const double ml = 90, mt = 110, mr = 60, mb = 60;
-    f.scale = std::min((f.map_w - ml - mr) / ew, (f.map_h - mt - mb) / ed);
-    f.scale = std::min(f.scale, 90.0);
-    if (f.scale < 6.0) {
-        // Large farms get a larger map, up to 4096 pixels on a side.
-        f.scale = std::min({6.0, (4096 - ml - mr) / ew, (4096 - mt - mb) / ed});
-        f.map_w = static_cast<int>(std::ceil(ew * f.scale + ml + mr));
-        f.map_h = static_cast<int>(std::ceil(ed * f.scale + mt + mb));
-    }
     f.map_cx = ml + (f.map_w - ml - mr) / 2.0;
     f.map_cy = mt + (f.map_h - mt - mb) / 2.0;
     f.map_lo = f.ambient - 8;

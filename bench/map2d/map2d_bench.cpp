@@ -314,6 +314,28 @@ void BM_WheelZoomStep(benchmark::State& state) {
     }
 }
 
+// The same with the labels of a constant size on screen ("Widok → Etykiety
+// stałej wielkości"): each step thins every layer anew against the layers
+// above it, beside the step with the labels as part of the map.
+void BM_WheelZoomStepConstantLabels(benchmark::State& state) {
+    Loaded& l = loaded(int(state.range(0)));
+    l.view->set_constant_size_labels(true);
+    l.view->fitInView(l.view->sceneRect(), Qt::KeepAspectRatio);
+    QCoreApplication::processEvents();
+    QWidget* vp = l.view->viewport();
+    const QPointF pos = QRectF(vp->rect()).center();
+    int i = 0;
+    for (auto _ : state) {
+        const QPoint angle(0, (i++ % 2) ? -120 : 120);
+        QWheelEvent ev(pos, vp->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                       false);
+        QApplication::sendEvent(vp, &ev);
+        vp->repaint();
+    }
+    l.view->set_constant_size_labels(false);
+    state.SetLabel("ref=BM_WheelZoomStep/" + std::to_string(state.range(0)));
+}
+
 // Load, the layer and filter the open applies, and the first paint.
 void BM_LoadAndFirstPaint(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -534,6 +556,7 @@ BENCHMARK(BM_PointerJump)->Arg(100000)->Arg(400000)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_RefQPainterOutlines)->SIZES->Iterations(5);
 BENCHMARK(BM_FullRepaint)->SIZES->Iterations(5);
 BENCHMARK(BM_WheelZoomStep)->SIZES->Iterations(6);
+BENCHMARK(BM_WheelZoomStepConstantLabels)->SIZES->Iterations(6);
 BENCHMARK(BM_RefPolygonsFromJsonAndDraw)->SIZES->Iterations(3);
 BENCHMARK(BM_LoadAndFirstPaint)->SIZES->Iterations(3);
 BENCHMARK(BM_Load)->SIZES->Iterations(3);

@@ -387,16 +387,20 @@ TEST_F(MapTest, OutlinesAtTheLimitsOfTheNumbers) {
                            with_poly("tiny", R"([[1e-300,1e-300],[2e-300,1e-300],[2e-300,2e-300]])", R"(, "table_id": "U")")}));
     ASSERT_EQ(view->outlines().size(), 3u);
     show();
-    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    view->render(&painter);
-    painter.end();
-    view->set_selected_panel("near");
-    for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
-        if (const MapLabelLayer* layer = view->label_set().get(l)) {
-            for (qreal lod : {1e-300, 1.0, 1e300}) EXPECT_EQ(layer->shown_at(lod).size(), layer->size());
+    // Labels as part of the map, then of a constant size on screen.
+    for (bool constant : {false, true}) {
+        view->set_constant_size_labels(constant);
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        view->render(&painter);
+        painter.end();
+        for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
+            if (const MapLabelLayer* layer = view->label_set().get(l)) {
+                for (qreal lod : {1e-300, 1.0, 1e300}) EXPECT_EQ(layer->shown_at(lod).size(), layer->size());
+            }
         }
     }
+    view->set_selected_panel("near");
     EXPECT_EQ(view->panel_items["near"]->zValue(), 90);
 }
 
