@@ -43,11 +43,6 @@ LibraryPortfolio::LibraryPortfolio(MainWindow& window, std::unique_ptr<ReportCat
     connect(runner_, &LibraryCheckRunner::progress, this, &LibraryPortfolio::show_progress);
     connect(runner_, &LibraryCheckRunner::finished, this, &LibraryPortfolio::check_finished);
 
-    // Thousands of word-wrapped entries are measured a batch at a time
-    // between events, not all at once before the next paint.
-    window.library_list->setLayoutMode(QListView::Batched);
-    window.library_list->setBatchSize(200);
-
     QWidget* pane = window.library_list->parentWidget();
     progress_label = new QLabel(pane);
     progress_label->setObjectName("libraryProgress");
