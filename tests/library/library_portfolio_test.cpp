@@ -10,11 +10,14 @@
 #include "settings.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "test_support.h"
@@ -194,6 +197,36 @@ TEST_F(PortfolioTest, ChangingTheFolderStopsTheCheckOfTheOldOne) {
     ASSERT_EQ(window.report_library.size(), 1u);
     EXPECT_EQ(window.report_library[0].site_name, "Farma Z");
     EXPECT_EQ(window.library_list->count(), 1);
+}
+
+TEST_F(PortfolioTest, ACatalogueHeldByAnotherViewerCostsALineNotTheList) {
+    {
+        MainWindow first;  // leaves a catalogue behind
+        ASSERT_TRUE(test::wait_for_library(first));
+    }
+    const QByteArray settings_before = settings_bytes();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other_viewer");
+        db.setDatabaseName(LocalCatalogue::default_file());
+        ASSERT_TRUE(db.open());
+        QSqlQuery hold(db);
+        ASSERT_TRUE(hold.exec("BEGIN EXCLUSIVE"));
+        MainWindow window;
+        ASSERT_TRUE(test::wait_for_library(window));
+        EXPECT_EQ(window.report_library, full_scan(folder()));
+        EXPECT_EQ(window.library_info->text(),
+                  "Folder raportów:\n" + QDir::toNativeSeparators(QDir::cleanPath(folder())) +
+                      "\nIndeks biblioteki jest zajęty przez inne okno programu — lista jest odczytywana z folderu.");
+        hold.exec("ROLLBACK");
+        // Free again: the next refresh has no line to show.
+        window.refresh_report_library();
+        ASSERT_TRUE(test::wait_for_library(window));
+        EXPECT_EQ(window.library_info->text(), "Folder raportów:\n" + QDir::toNativeSeparators(QDir::cleanPath(folder())));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("other_viewer");
+    EXPECT_EQ(settings_bytes(), settings_before);
+    EXPECT_TRUE(watcher_.seen().isEmpty());
 }
 
 // A large portfolio with damaged packages among them; its catalogue lives in
