@@ -233,8 +233,7 @@ LayerLegends::LayerLegends(MainWindow& window, QMenu* view_menu) : QObject(&wind
     map_legend_widget = new LayerLegend(window.map2d);
     map_legend_widget->set_content(map_legend(window.layer_mode->currentText()));
     // Shown unless the user has hidden it; the member exists only once chosen.
-    const JsonValue* stored = member(*window.app_config, "show_legend");
-    const bool shown = !(stored && stored->IsBool() && !stored->GetBool());
+    const bool shown = stored_flag(*window.app_config, "show_legend", true);
     // Over the render window: now, or once it is built (a window shown
     // before its 3D check).
     auto add_model_legend = [this] {
@@ -277,11 +276,8 @@ void LayerLegends::set_shown(bool shown) {
         if (l) l->set_wanted(shown);
     }
     if (toggle->isChecked() != shown) toggle->setChecked(shown);
-    JsonDocument& config = *window_.app_config;
-    auto it = config.FindMember("show_legend");
-    if (it != config.MemberEnd()) it->value.SetBool(shown);
-    else config.AddMember("show_legend", JsonValue(shown), config.GetAllocator());
-    save_app_config(config);
+    put_setting(*window_.app_config, "show_legend", JsonValue(shown));
+    save_app_config(*window_.app_config);
 }
 
 LayerLegends* install_layer_legends(MainWindow& window, QMenu* view_menu) {

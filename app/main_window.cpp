@@ -351,13 +351,9 @@ void MainWindow::remember_opened_report(const QString& path) {
             recent.PushBack(JsonValue(e, a), a);
         }
     }
-    auto set_member = [&](const char* key, JsonValue value) {
-        auto it = app_config->FindMember(key);
-        if (it != app_config->MemberEnd()) it->value = value;
-        else app_config->AddMember(rapidjson::StringRef(key), value, a);
-    };
-    set_member("recent_reports", std::move(recent));
-    set_member("last_report", JsonValue(native_utf8.c_str(), static_cast<rapidjson::SizeType>(native_utf8.size()), a));
+    put_setting(*app_config, "recent_reports", std::move(recent));
+    put_setting(*app_config, "last_report",
+                JsonValue(native_utf8.c_str(), static_cast<rapidjson::SizeType>(native_utf8.size()), a));
     save_app_config(*app_config);
 }
 

@@ -19,6 +19,14 @@ JsonDocPtr load_app_config();
 // its place that could not be read is kept first (keep_unreadable_settings).
 bool save_app_config(const JsonValue& config);
 
+// Puts `value` under `key` in the settings object: in its place when the
+// member exists, after the others when not. `key` is a literal (it is not
+// copied).
+void put_setting(JsonDocument& config, const char* key, JsonValue value);
+// A yes/no choice of the settings: `fallback` while the member is absent or
+// holds anything but true or false.
+bool stored_flag(const JsonValue& config, const char* key, bool fallback = false);
+
 // What is stored at `path`: a settings object read (a leading byte-order
 // mark allowed), nothing, or something unreadable (not a regular file, over
 // MAX_SETTINGS_SIZE, not readable, not JSON, not an object).
