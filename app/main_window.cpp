@@ -16,6 +16,7 @@
 #include "severity_qt.h"
 #include "status_text.h"
 #include "summary_controls.h"
+#include "vivid_overlays.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -306,6 +307,7 @@ void MainWindow::build_menus() {
     install_export_actions(*this, file);
     QMenu* view = menuBar()->addMenu(QStringLiteral("Widok"));
     legends = install_layer_legends(*this, view);
+    vivid_overlays = install_vivid_overlays(*this, view);
     severity_controls = install_severity_controls(*this, view);
     summary_controls = install_summary_controls(*this, view);
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));

@@ -33,6 +33,8 @@ class DefectSearchBar;
 class LayerLegends;
 class SeverityControls;
 class SummaryControls;
+class LibrarySplit;
+class VividOverlays;
 class Map2DView;
 class MapFit;
 class Model3DView;
@@ -119,6 +121,7 @@ public:
     QPushButton* refresh_btn = nullptr;
     QListWidget* list = nullptr;
     DefectSearchBar* defect_search = nullptr;  // search and filters above the defect list
+    LibrarySplit* library_split = nullptr;      // the library above, the defects below
     // The defect list's first entry of each panel id (its row + 1), as filled.
     PanelIdTable<int> defect_list_rows;
 
@@ -147,6 +150,7 @@ public:
     LayerLegends* legends = nullptr;
     SeverityControls* severity_controls = nullptr;
     SummaryControls* summary_controls = nullptr;  // "Podsumowanie inspekcji"
+    VividOverlays* vivid_overlays = nullptr;      // "Wyraźne nakładki 3D"
 
 private:
     struct ShownReport;
