@@ -3,6 +3,7 @@
 #include "defects_export.h"
 #include "errors.h"
 #include "main_window.h"
+#include "panel_rules.h"
 #include "paths.h"
 #include "severity_controls.h"
 #include "summary_charts.h"
@@ -126,6 +127,7 @@ void export_work_order(MainWindow& window) {
     input.base_dir = window.base_dir;
     input.map_image = work_order_map_file(*window.base_dir, *window.manifest);
     input.panels = shown_defects(*window.list);
+    input.farm_panels = project_panels(window.project);
     input.severity = current_rule(window);
     input.group_by_class = stored_work_order_by_class(*window.app_config);
     // The summary page counts the same entries the work order lists.

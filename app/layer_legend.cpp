@@ -10,6 +10,7 @@
 #include "severity_qt.h"
 #include "vtk_gl_widget.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QPolygonF>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -52,6 +54,25 @@ QFont legend_font(const QWidget* w, bool bold) {
     f.setBold(bold);
     return f;
 }
+
+// The room beside the title for the fold mark.
+constexpr int kMark = 14;
+
+// The click area over a legend's title row. It draws nothing: the legend
+// below it draws the title and its fold mark.
+class LegendFoldButton : public QAbstractButton {
+public:
+    explicit LegendFoldButton(QWidget* host) : QAbstractButton(host) {
+        setObjectName("layerLegendFold");
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
 
 }  // namespace
 
@@ -132,6 +153,18 @@ LayerLegend::LayerLegend(QWidget* host, QWidget* avoid) : QFrame(host), host_(ho
     if (auto* scroll = qobject_cast<QAbstractScrollArea*>(host_)) viewport_ = scroll->viewport();
     if (viewport_) viewport_->installEventFilter(this);
     if (avoid) avoid->installEventFilter(this);
+    auto* button = new LegendFoldButton(host);
+    connect(button, &QAbstractButton::clicked, this, [this] { set_folded(!folded_); });
+    fold_button_ = button;
+}
+
+LayerLegend::~LayerLegend() { delete fold_button_; }
+
+void LayerLegend::set_folded(bool folded) {
+    fold_chosen_ = true;
+    folded_ = folded;
+    place();
+    update();
 }
 
 void LayerLegend::set_content(const LegendContent& content) {
@@ -152,8 +185,14 @@ void LayerLegend::set_active(bool active) {
 }
 
 QSize LayerLegend::sizeHint() const {
+    if (!folded_) return unfolded_size();
+    const QFontMetrics bold(legend_font(this, true));
+    return {bold.horizontalAdvance(content_.title) + kMark + 2 * kPad, kLine + 2 * kPad - 2};
+}
+
+QSize LayerLegend::unfolded_size() const {
     const QFontMetrics bold(legend_font(this, true)), plain(legend_font(this, false));
-    int w = bold.horizontalAdvance(content_.title);
+    int w = bold.horizontalAdvance(content_.title) + kMark;
     for (const LegendEntry& e : content_.entries) w = std::max(w, kSwatch + 6 + plain.horizontalAdvance(e.text));
     int h = kLine;
     if (content_.thermal_ramp) {
@@ -180,6 +219,15 @@ bool LayerLegend::eventFilter(QObject* watched, QEvent* event) {
 void LayerLegend::place() {
     // The map's viewport lies inside the view's frame and scroll bars.
     const QRect area = viewport_ ? viewport_->geometry() : host_->rect();
+    if (!fold_chosen_) {
+        // A legend that would take a large share of a small view starts folded.
+        const QSize full = unfolded_size();
+        const bool fold = qint64(area.width()) * area.height() < qint64(FOLD_RATIO) * full.width() * full.height();
+        if (fold != folded_) {
+            folded_ = fold;
+            update();
+        }
+    }
     const QSize size = sizeHint();
     const QRect where(area.left() + MARGIN, area.bottom() - MARGIN - size.height() + 1, size.width(), size.height());
     bool room = area.width() >= size.width() + 2 * MARGIN && area.height() >= size.height() + 2 * MARGIN;
@@ -187,8 +235,13 @@ void LayerLegend::place() {
         room = !where.intersects(avoid_->geometry().adjusted(-4, -4, 4, 4));
     }
     setGeometry(where);
-    setVisible(wanted_ && active_ && room);
+    const bool shown = wanted_ && active_ && room;
+    setVisible(shown);
     raise();
+    fold_button_->setGeometry(where.left(), where.top(), where.width(), kPad + kLine);
+    fold_button_->setToolTip(folded_ ? QStringLiteral("Rozwiń legendę") : QStringLiteral("Zwiń legendę"));
+    fold_button_->setVisible(shown);
+    fold_button_->raise();
 }
 
 void LayerLegend::paintEvent(QPaintEvent*) {
@@ -201,7 +254,15 @@ void LayerLegend::paintEvent(QPaintEvent*) {
     int y = kPad;
     p.setFont(legend_font(this, true));
     p.setPen(QColor(0xf1, 0xf5, 0xf8));
-    p.drawText(QRect(kPad, y, width() - 2 * kPad, kLine), Qt::AlignLeft | Qt::AlignVCenter, content_.title);
+    p.drawText(QRect(kPad, y, width() - 2 * kPad - kMark, kLine), Qt::AlignLeft | Qt::AlignVCenter, content_.title);
+    // The fold mark: a triangle pointing down while unfolded, right while folded.
+    const QPointF c(width() - kPad - 4.5, y + kLine / 2.0);
+    const QPolygonF mark = folded_ ? QPolygonF({c + QPointF(-2, -4), c + QPointF(2.5, 0), c + QPointF(-2, 4)})
+                                   : QPolygonF({c + QPointF(-4, -2), c + QPointF(4, -2), c + QPointF(0, 2.5)});
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc9, 0xd5, 0xde));
+    p.drawPolygon(mark);
+    if (folded_) return;
     y += kLine;
     p.setFont(legend_font(this, false));
     if (content_.thermal_ramp) {
@@ -233,8 +294,7 @@ LayerLegends::LayerLegends(MainWindow& window, QMenu* view_menu) : QObject(&wind
     map_legend_widget = new LayerLegend(window.map2d);
     map_legend_widget->set_content(map_legend(window.layer_mode->currentText()));
     // Shown unless the user has hidden it; the member exists only once chosen.
-    const JsonValue* stored = member(*window.app_config, "show_legend");
-    const bool shown = !(stored && stored->IsBool() && !stored->GetBool());
+    const bool shown = stored_flag(*window.app_config, "show_legend", true);
     // Over the render window: now, or once it is built (a window shown
     // before its 3D check).
     auto add_model_legend = [this] {
@@ -277,9 +337,8 @@ void LayerLegends::set_shown(bool shown) {
         if (l) l->set_wanted(shown);
     }
     if (toggle->isChecked() != shown) toggle->setChecked(shown);
-    JsonDocument& config = *window_.app_config;
-    set_setting_member(config, "show_legend", JsonValue(shown));
-    save_app_config(config);
+    put_setting(*window_.app_config, "show_legend", JsonValue(shown));
+    save_app_config(*window_.app_config);
 }
 
 LayerLegends* install_layer_legends(MainWindow& window, QMenu* view_menu) {

@@ -50,7 +50,13 @@ public:
     // A legend over `host`, in its bottom left corner. Widgets in `avoid`
     // (for instance the 3D view's info label) are never covered: when the
     // host is too small for both, the legend steps aside.
+    //
+    // A click on its title folds it to the title alone and unfolds it again;
+    // the rest of it lets clicks through to the view. Until the user has
+    // clicked it, it is folded while the view's area is less than
+    // FOLD_RATIO times the area of the unfolded legend.
     LayerLegend(QWidget* host, QWidget* avoid = nullptr);
+    ~LayerLegend() override;
 
     void set_content(const LegendContent& content);
     const LegendContent& content() const { return content_; }
@@ -61,8 +67,18 @@ public:
     void set_active(bool active);
 
     QSize sizeHint() const override;
+    // The size unfolded, whether folded or not.
+    QSize unfolded_size() const;
+
+    bool folded() const { return folded_; }
+    // The user's choice (as a click on the title makes it); kept from then on.
+    void set_folded(bool folded);
+    // Where a click folds or unfolds the legend: over its title row, a
+    // sibling of the legend on the host (the legend itself takes no clicks).
+    QWidget* fold_button() const { return fold_button_; }
 
     static constexpr int MARGIN = 12;
+    static constexpr int FOLD_RATIO = 6;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,9 +89,12 @@ private:
     QWidget* host_;
     QWidget* viewport_ = nullptr;  // the map's drawing area inside its frame
     QPointer<QWidget> avoid_;
+    QPointer<QWidget> fold_button_;
     LegendContent content_;
     bool wanted_ = true;
     bool active_ = false;
+    bool folded_ = false;
+    bool fold_chosen_ = false;  // the user has folded or unfolded it
 };
 
 // The two legends of the main window, their menu entry "Legenda kolorów" in

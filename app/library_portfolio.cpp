@@ -184,8 +184,8 @@ void LibraryPortfolio::site_chosen_by_user(int index) {
     chosen_site_ = site;
     apply_site_filter();
     // The choice outlives the run; null stands for every site.
-    if (site) set_setting_member(*window_.app_config, LIBRARY_SITE_SETTING, site->toStdString());
-    else set_setting_member(*window_.app_config, LIBRARY_SITE_SETTING, JsonValue());
+    if (site) put_setting(*window_.app_config, LIBRARY_SITE_SETTING, site->toStdString());
+    else put_setting(*window_.app_config, LIBRARY_SITE_SETTING, JsonValue());
     save_app_config(*window_.app_config);
 }
 

@@ -6,9 +6,11 @@
 #include "app_style.h"
 #include "flow_layout.h"
 #include "defect_search_bar.h"
+#include "elided_label.h"
 #include "empty_filter_notice.h"
 #include "export_actions.h"
 #include "layer_legend.h"
+#include "library_split.h"
 #include "main_window_shortcuts.h"
 #include "map2d_view.h"
 #include "map_fit.h"
@@ -20,6 +22,7 @@
 #include "severity_qt.h"
 #include "status_text.h"
 #include "summary_controls.h"
+#include "vivid_overlays.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -152,11 +155,11 @@ void MainWindow::build_header(QVBoxLayout* root) {
     if (!own_logo.isNull()) logo->setPixmap(fit_image(own_logo, QSize(230, 90), devicePixelRatio()));
     row->addWidget(logo);
 
-    site_label = new QLabel(QStringLiteral("Otwórz plik .solpak"), top);
+    site_label = new ElidedLabel(QStringLiteral("Otwórz plik .solpak"), top);
     site_label->setTextFormat(Qt::PlainText);  // the site name from a package is shown as written
     site_label->setStyleSheet("font-size:24px;font-weight:700;color:#f1f5f8;");
     // A long site name gives way to the header buttons instead of pushing
-    // them out of the window.
+    // them out of the window: it ends in "…", whole in its tooltip.
     site_label->setMinimumWidth(1);
     row->addWidget(site_label, 1);
 
@@ -197,18 +200,30 @@ QWidget* MainWindow::build_left_pane() {
     auto* layout = new QVBoxLayout(left);
     layout->setContentsMargins(12, 12, 12, 12);
 
-    auto* title = new QLabel(QStringLiteral("Biblioteka raportów"), left);
+    // The library above, the defects below, sharing the pane's height (see
+    // LibrarySplit): the library's title, hint, folder and list fold away
+    // together; its buttons stay with the defects.
+    auto* library = new QWidget(left);
+    library->setObjectName("librarySection");
+    auto* library_layout = new QVBoxLayout(library);
+    library_layout->setContentsMargins(0, 0, 0, 0);
+    auto* defects = new QWidget(left);
+    defects->setObjectName("defectSection");
+    auto* defects_layout = new QVBoxLayout(defects);
+    defects_layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* title = new QLabel(QStringLiteral("Biblioteka raportów"), library);
     title->setStyleSheet(kTitleStyle);
-    layout->addWidget(title);
-    auto* hint = new QLabel(QStringLiteral("Zaznacz checkbox przy dwóch raportach tej samej lokalizacji."), left);
+    library_layout->addWidget(title);
+    auto* hint = new QLabel(QStringLiteral("Zaznacz checkbox przy dwóch raportach tej samej lokalizacji."), library);
     hint->setWordWrap(true);
     hint->setStyleSheet("color:#a7b6c2;font-size:10px;padding-bottom:3px;");
-    layout->addWidget(hint);
-    library_info = new QLabel(QStringLiteral("Folder raportów: nie wybrano"), left);
+    library_layout->addWidget(hint);
+    library_info = new QLabel(QStringLiteral("Folder raportów: nie wybrano"), library);
     library_info->setWordWrap(true);
     library_info->setStyleSheet("color:#8fa0ae;font-size:10px;");
-    layout->addWidget(library_info);
-    library_list = new QListWidget(left);
+    library_layout->addWidget(library_info);
+    library_list = new QListWidget(library);
     library_list->setSelectionMode(QAbstractItemView::SingleSelection);
     library_list->setMinimumHeight(210);
     // Long names wrap inside the narrow pane instead of growing a scroll bar.
@@ -220,31 +235,34 @@ QWidget* MainWindow::build_left_pane() {
         "QListWidget::indicator{width:16px;height:16px;border:2px solid #6f8799;border-radius:4px;background:#0b151d;}"
         "QListWidget::indicator:hover{border-color:#d9852f;}"
         "QListWidget::indicator:checked{background:#d9852f;border-color:#f0a45a;}");
-    layout->addWidget(library_list);
+    library_layout->addWidget(library_list, 1);
 
     auto* buttons = new QHBoxLayout();
-    compare_btn = new QPushButton(QStringLiteral("Porównaj raporty"), left);
-    refresh_btn = new QPushButton(QStringLiteral("Odśwież"), left);
+    compare_btn = new QPushButton(QStringLiteral("Porównaj raporty"), defects);
+    refresh_btn = new QPushButton(QStringLiteral("Odśwież"), defects);
     buttons->addWidget(compare_btn);
     buttons->addWidget(refresh_btn);
-    layout->addLayout(buttons);
+    defects_layout->addLayout(buttons);
 
-    auto* line = new QFrame(left);
+    auto* line = new QFrame(defects);
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet("color:#2c3d4a;");
-    layout->addWidget(line);
+    defects_layout->addWidget(line);
 
-    defect_search = new DefectSearchBar(left);
-    layout->addWidget(defect_search);
-    auto* defects_title = new QLabel(QStringLiteral("Uszkodzone panele"), left);
+    defect_search = new DefectSearchBar(defects);
+    defects_layout->addWidget(defect_search);
+    auto* defects_title = new QLabel(QStringLiteral("Uszkodzone panele"), defects);
     defects_title->setStyleSheet(kTitleStyle);
-    layout->addWidget(defects_title);
-    list = new QListWidget(left);
+    defects_layout->addWidget(defects_title);
+    list = new QListWidget(defects);
     list->setWordWrap(true);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(list, 1);
+    defects_layout->addWidget(list, 1);
     defect_search->attach(list, defects_title);
     new EmptyFilterNotice(list, defect_search);
+
+    library_split = new LibrarySplit(library, defects, list, left);
+    layout->addWidget(library_split);
     return left;
 }
 
@@ -312,6 +330,7 @@ void MainWindow::build_menus() {
     QMenu* view = menuBar()->addMenu(QStringLiteral("Widok"));
     legends = install_layer_legends(*this, view);
     map_label_controls = install_map_label_controls(*this, view);
+    vivid_overlays = install_vivid_overlays(*this, view);
     severity_controls = install_severity_controls(*this, view);
     summary_controls = install_summary_controls(*this, view);
     QMenu* cycles = menuBar()->addMenu(QStringLiteral("Inspekcje cykliczne"));
@@ -357,8 +376,8 @@ void MainWindow::remember_opened_report(const QString& path) {
             recent.PushBack(JsonValue(e, a), a);
         }
     }
-    set_setting_member(*app_config, "recent_reports", std::move(recent));
-    set_setting_member(*app_config, "last_report", native_utf8);
+    put_setting(*app_config, "recent_reports", std::move(recent));
+    put_setting(*app_config, "last_report", native_utf8);
     save_app_config(*app_config);
 }
 

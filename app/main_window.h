@@ -34,6 +34,8 @@ class LayerLegends;
 class LibraryPortfolio;
 class SeverityControls;
 class SummaryControls;
+class LibrarySplit;
+class VividOverlays;
 class Map2DView;
 class MapFit;
 class MapLabelControls;
@@ -128,6 +130,7 @@ public:
     LibraryPortfolio* library_portfolio = nullptr;
     QListWidget* list = nullptr;
     DefectSearchBar* defect_search = nullptr;  // search and filters above the defect list
+    LibrarySplit* library_split = nullptr;      // the library above, the defects below
     // The defect list's first entry of each panel id (its row + 1), as filled.
     PanelIdTable<int> defect_list_rows;
 
@@ -157,6 +160,7 @@ public:
     SeverityControls* severity_controls = nullptr;
     SummaryControls* summary_controls = nullptr;  // "Podsumowanie inspekcji"
     MapLabelControls* map_label_controls = nullptr;  // "Etykiety stałej wielkości"
+    VividOverlays* vivid_overlays = nullptr;      // "Wyraźne nakładki 3D"
 
 private:
     struct ShownReport;

@@ -78,7 +78,7 @@ void MainWindow::choose_reports_folder() {
     if (chosen.isEmpty()) return;
 
     if (!app_config) app_config = make_empty_object();
-    set_setting_member(*app_config, "reports_folder", chosen.toStdString());
+    put_setting(*app_config, "reports_folder", chosen.toStdString());
     save_app_config(*app_config);  // a failed save is ignored: the folder is used for this run
     refresh_report_library();
 }

@@ -105,8 +105,7 @@ DesktopMenus::DesktopMenus(MainWindow& window) : QObject(&window), window_(windo
     most_urgent_action = filters_menu->addAction(QStringLiteral("Najpilniejsze najpierw"));
     most_urgent_action->setCheckable(true);
     most_urgent_action->setToolTip(QStringLiteral("Usterki P4 na początku listy, numery paneli w kolejności naturalnej"));
-    const JsonValue* stored = member(*window.app_config, MOST_URGENT_FIRST_SETTING);
-    window.most_urgent_first = stored && stored->IsBool() && stored->GetBool();
+    window.most_urgent_first = stored_flag(*window.app_config, MOST_URGENT_FIRST_SETTING);
     most_urgent_action->setChecked(window.most_urgent_first);
     connect(most_urgent_action, &QAction::toggled, this, [this](bool on) { window_.set_most_urgent_first(on); });
 
@@ -156,7 +155,7 @@ void DesktopMenus::open_recent(const QString& path) {
             if (e.IsString() && std::string_view(e.GetString(), e.GetStringLength()) == gone) continue;
             kept.PushBack(JsonValue(e, a), a);
         }
-        set_setting_member(config, "recent_reports", std::move(kept));
+        put_setting(config, "recent_reports", std::move(kept));
         save_app_config(config);
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostatnio otwierane"),
@@ -186,7 +185,7 @@ void DesktopMenus::show_shortcuts() {
 void MainWindow::set_most_urgent_first(bool on) {
     if (on == most_urgent_first) return;
     most_urgent_first = on;
-    set_setting_member(*app_config, MOST_URGENT_FIRST_SETTING, JsonValue(on));
+    put_setting(*app_config, MOST_URGENT_FIRST_SETTING, JsonValue(on));
     save_app_config(*app_config);  // a failed write keeps the order for this run
     if (list->count() == 0) return;
 

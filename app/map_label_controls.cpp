@@ -10,8 +10,7 @@
 namespace heliodex {
 
 bool stored_constant_size_labels(const JsonValue& config) {
-    const JsonValue* v = member(config, MAP_LABELS_CONSTANT_SIZE_SETTING);
-    return v && v->IsBool() && v->GetBool();
+    return stored_flag(config, MAP_LABELS_CONSTANT_SIZE_SETTING);
 }
 
 MapLabelControls::MapLabelControls(MainWindow& window, QMenu* view_menu) : QObject(&window), window_(window) {
@@ -31,9 +30,7 @@ void MapLabelControls::set_constant_size(bool on) {
     window_.map2d->set_constant_size_labels(on);
     JsonDocument& config = *window_.app_config;
     if (stored_constant_size_labels(config) == on) return;
-    auto it = config.FindMember(MAP_LABELS_CONSTANT_SIZE_SETTING);
-    if (it != config.MemberEnd()) it->value = JsonValue(on);
-    else config.AddMember(rapidjson::StringRef(MAP_LABELS_CONSTANT_SIZE_SETTING), JsonValue(on), config.GetAllocator());
+    put_setting(config, MAP_LABELS_CONSTANT_SIZE_SETTING, JsonValue(on));
     save_app_config(config);  // a failed write keeps the choice for this run
 }
 

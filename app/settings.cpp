@@ -125,6 +125,18 @@ bool save_app_config(const JsonValue& config) {
     }
 }
 
+void put_setting(JsonDocument& config, const char* key, JsonValue value) {
+    if (!config.IsObject()) config.SetObject();
+    auto it = config.FindMember(key);
+    if (it != config.MemberEnd()) it->value = value;
+    else config.AddMember(rapidjson::StringRef(key), value, config.GetAllocator());
+}
+
+bool stored_flag(const JsonValue& config, const char* key, bool fallback) {
+    const JsonValue* v = member(config, key);
+    return v && v->IsBool() ? v->GetBool() : fallback;
+}
+
 QString native_path(const QString& path) {
     if (path.isEmpty()) return path;
     QString p = path;
@@ -156,16 +168,9 @@ QString native_path(const QString& path) {
     return out;
 }
 
-void set_setting_member(JsonDocument& config, const char* key, JsonValue value) {
-    if (!config.IsObject()) config.SetObject();
-    auto it = config.FindMember(key);
-    if (it != config.MemberEnd()) it->value = value;
-    else config.AddMember(rapidjson::StringRef(key), value, config.GetAllocator());
-}
-
-void set_setting_member(JsonDocument& config, const char* key, const std::string& text) {
+void put_setting(JsonDocument& config, const char* key, const std::string& text) {
     JsonValue value(text.c_str(), static_cast<rapidjson::SizeType>(text.size()), config.GetAllocator());
-    set_setting_member(config, key, std::move(value));
+    put_setting(config, key, std::move(value));
 }
 
 }  // namespace heliodex

@@ -19,12 +19,15 @@ JsonDocPtr load_app_config();
 // its place that could not be read is kept first (keep_unreadable_settings).
 bool save_app_config(const JsonValue& config);
 
-// Sets the settings member `key` (a name that lives as long as the program,
-// a literal) to `value`, adding it when missing; the settings become an
-// object first if they are not one. Writes nothing to disk.
-void set_setting_member(JsonDocument& config, const char* key, JsonValue value);
+// Puts `value` under `key` in the settings object: in its place when the
+// member exists, after the others when not. `key` is a literal (it is not
+// copied).
+void put_setting(JsonDocument& config, const char* key, JsonValue value);
+// A yes/no choice of the settings: `fallback` while the member is absent or
+// holds anything but true or false.
+bool stored_flag(const JsonValue& config, const char* key, bool fallback = false);
 // The same for a text member.
-void set_setting_member(JsonDocument& config, const char* key, const std::string& text);
+void put_setting(JsonDocument& config, const char* key, const std::string& text);
 
 // What is stored at `path`: a settings object read (a leading byte-order
 // mark allowed), nothing, or something unreadable (not a regular file, over

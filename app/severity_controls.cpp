@@ -45,14 +45,13 @@ SeverityThresholds stored_thresholds(const JsonValue& config) {
 
 bool put_thresholds(JsonDocument& config, const SeverityThresholds& thresholds) {
     if (!thresholds.valid() || stored_thresholds(config) == thresholds) return false;
-    set_setting_member(config, kLow, JsonValue(thresholds.t1));
-    set_setting_member(config, kHigh, JsonValue(thresholds.t2));
+    put_setting(config, kLow, JsonValue(thresholds.t1));
+    put_setting(config, kHigh, JsonValue(thresholds.t2));
     return true;
 }
 
 bool stored_work_order_by_class(const JsonValue& config) {
-    const JsonValue* v = member(config, kWorkOrderByClass);
-    return v && v->IsBool() && v->GetBool();
+    return stored_flag(config, kWorkOrderByClass);
 }
 
 SeverityControls::SeverityControls(MainWindow& window, QMenu* view_menu) : QObject(&window), window_(window) {
@@ -85,7 +84,7 @@ void SeverityControls::set_thresholds(const SeverityThresholds& thresholds) {
 void SeverityControls::set_work_order_by_class(bool on) {
     if (work_order_action->isChecked() != on) work_order_action->setChecked(on);
     if (stored_work_order_by_class(*window_.app_config) == on) return;
-    set_setting_member(*window_.app_config, kWorkOrderByClass, JsonValue(on));
+    put_setting(*window_.app_config, kWorkOrderByClass, JsonValue(on));
     save_app_config(*window_.app_config);
 }
 

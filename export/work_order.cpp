@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "map_geometry.h"
+#include "map_labels.h"
 #include "image_budget.h"
 #include "panel_rules.h"
 #include "paths.h"
@@ -281,15 +282,36 @@ public:
                     QStringLiteral("Mapa usterek"));
         const QRectF area(kContent.left(), kContent.top() + 150, kContent.width(), kContent.height() - 150);
 
+        // The tables of the farm, for their labels, grouped as the map groups them.
+        LabelGroups groups;
+        try {
+            groups = group_map_labels(in_.farm_panels, false);
+        } catch (const FormatError&) {
+            // An outline that is no list of points: the map refuses such a report.
+        }
+        const QFont table_font = font(7, true);
+        const QFontMetricsF table_fm(table_font, p_.device());
+
         QSize full;
         const QImage image = in_.map_image ? read_scaled(*in_.map_image, kMapSide, &full) : QImage();
-        // The map's own pixels, or, without an image, the box around the outlines.
+        // The map's own pixels, or, without an image, the box around the
+        // outlines, and the tables they lie on with room for their labels.
         QRectF source;
         if (!image.isNull()) {
             source = QRectF(QPointF(0, 0), QSizeF(full));
         } else {
             for (const JsonPtr& panel : seq_) {
                 if (const auto poly = outline_2d(*panel)) source = source.isNull() ? poly->boundingRect() : source.united(poly->boundingRect());
+            }
+            if (!source.isNull() && !groups.grouped.empty()) {
+                for (const auto& [table, b] : groups.grouped) source |= QRectF(QPointF(b.left, b.top), QPointF(b.right, b.bottom));
+                // A label reaches this far above its table on the page
+                // (table_label_place), whatever the scale.
+                const double room = table_fm.height() + 6 + 24 + 3;
+                const double fit = std::min(area.width() / source.width(), area.height() / source.height());
+                if (fit > 0 && area.height() > room) {
+                    source.setTop(source.top() - std::max(room / fit, room * source.height() / (area.height() - room)));
+                }
             }
         }
         p_.setFont(font(10));
@@ -330,9 +352,26 @@ public:
             p_.setBrush(c);
             p_.drawPolygon(page);
         }
+        LabelSpace space(120);
+        // The table labels first, where the map puts them and in its
+        // colours: a crew finds its way by them. One that would cover
+        // another is left out, as the map leaves it out at a small zoom.
+        const LabelStyle& style = label_style(LabelLayer::Tables);
+        p_.setFont(table_font);
+        for (const auto& [table, box] : groups.grouped) {
+            const QString text = table_label_text(table);
+            const QSizeF text_size(table_fm.horizontalAdvance(text), table_fm.height());
+            const QPointF top_left = to_page({box.left, box.top}), bottom_right = to_page({box.right, box.bottom});
+            const LabelPlace at = table_label_place({top_left.x(), top_left.y(), bottom_right.x(), bottom_right.y()}, text_size);
+            if (!at.box.intersects(target) || !space.take(at.box)) continue;
+            p_.setPen(QPen(style.pen_colour, 3));
+            p_.setBrush(style.fill);
+            p_.drawRect(at.box);
+            p_.setPen(Qt::white);
+            p_.drawText(QRectF(at.text_pos, text_size), Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
         p_.setFont(font(6, true));
         const QFontMetricsF fm(p_.font(), p_.device());
-        LabelSpace space(120);
         for (std::size_t i = 0; i < seq_.size(); ++i) {
             const auto poly = outline_2d(*seq_[i]);
             if (!poly) continue;
@@ -340,7 +379,8 @@ public:
             const QString number = QString::number(i + 1);
             const QSizeF size(fm.horizontalAdvance(number) + 16, fm.height() + 4);
             const QRectF box(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
-            // A number that would cover another is left out; its block still has it.
+            // A number that would cover another, or a table label, is left
+            // out; its block still has it.
             if (!space.take(box)) continue;
             p_.setPen(Qt::NoPen);
             p_.setBrush(QColor(255, 255, 255, 225));

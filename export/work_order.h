@@ -36,6 +36,9 @@ struct WorkOrderInput {
     // With a painter, the page after the title page is the summary of the
     // inspection, before the map: the crew sees the whole before the parts.
     WorkOrderSummaryPainter summary;
+    // Every panel of the report: the map page labels the tables with them,
+    // as the map does. None: a map without table labels.
+    std::vector<JsonPtr> farm_panels;
 };
 
 inline constexpr int WORK_ORDER_BLOCKS_PER_PAGE = 3;

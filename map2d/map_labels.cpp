@@ -312,6 +312,13 @@ QString row_label_text(const std::string& row_text) {
     return QLatin1Char('R') + text;
 }
 
+QString table_label_text(const std::string& table_id) { return QString::fromStdString(table_id); }
+
+LabelPlace table_label_place(const LabelBox& b, const QSizeF& text_size) {
+    const qreal w = text_size.width(), h = text_size.height();
+    return {QPointF(b.left + 6.0, b.top - h - 27.0), QRectF(b.left, b.top - h - 30.0, w + 12.0, h + 6.0)};
+}
+
 const LabelStyle& label_style(LabelLayer layer) {
     switch (layer) {
     case LabelLayer::Columns: return kColumnStyle;
@@ -532,9 +539,9 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         auto layer = make(LabelLayer::Tables);
         for (const auto& [table, box] : groups.grouped) {
             const LabelBox b = box;
-            layer->add(table, QPointF(b.left, b.top), [&] { return QString::fromStdString(table); }, [b](qreal w, qreal h) {
-                const QPointF pos(b.left + 6.0, b.top - h - 27.0);
-                return std::pair{pos, QRectF(b.left, b.top - h - 30.0, w + 12.0, h + 6.0)};
+            layer->add(table, QPointF(b.left, b.top), [&] { return table_label_text(table); }, [b](qreal w, qreal h) {
+                const LabelPlace at = table_label_place(b, QSizeF(w, h));
+                return std::pair{at.text_pos, at.box};
             });
         }
         place(layer);

@@ -82,6 +82,21 @@ std::optional<LabelBox> label_box_of(const JsonValue& panel);
 
 // The text of a row label: "R" in front unless the row text starts with R or r.
 QString row_label_text(const std::string& row_text);
+// The text of a table label: the table id text as it stands.
+QString table_label_text(const std::string& table_id);
+
+// Where a label goes: the top-left corner of its text and the rectangle
+// behind it.
+struct LabelPlace {
+    QPointF text_pos;
+    QRectF box;
+};
+// A table label whose text is `text_size` large, over the table `table`:
+// its rectangle starts at the table's left edge and ends 24 units above its
+// top, with 6 units of room beside the text and 3 above and below it. The
+// map draws it in scene units; anything else drawing the table labels (the
+// work order's map) gives the table and the text size in its own units.
+LabelPlace table_label_place(const LabelBox& table, const QSizeF& text_size);
 
 enum class LabelLayer { Columns = 0, Rows = 1, Tables = 2 };
 

@@ -115,7 +115,8 @@ void Model3DView::_rebuild_panel_overlays() {
         } else {
             const auto rgb = by_class ? class_rgb[std::size_t(int(rule.of(*panel).cls) + 1)]
                                       : _priority_rgb(member(*panel, "priority"));
-            others.add(panel, outline->points, rgb, defect ? 0.22 : 0.04);
+            const double opacity = !defect ? 0.04 : vivid_overlays ? VIVID_DEFECT_OPACITY : 0.22;
+            others.add(panel, outline->points, rgb, opacity);
         }
     }
 
@@ -132,6 +133,9 @@ void Model3DView::_rebuild_panel_overlays() {
             mapper->SetScalarModeToUseCellData();
             mapper->ScalarVisibilityOn();
             prop->SetLineWidth(2.0f);
+            // Vivid: no shading either, so that a defect shows its palette
+            // colour whichever way its panel faces the light.
+            if (vivid_overlays) prop->LightingOff();
         } else {
             mapper->ScalarVisibilityOff();
             prop->SetColor(1.0, 1.0, 1.0);
@@ -178,6 +182,7 @@ void Model3DView::showEvent(QShowEvent* event) {
     }
     if (renderer && markers_stale_) _place_selection_markers();
     if (info_overlay && !info_overlay->isHidden()) _position_info_overlay();
+    if (no_model_notice && !no_model_notice->isHidden()) _position_no_model_notice();
     if (renderer && overlays_stale_) _rebuild_panel_overlays();
 }
 

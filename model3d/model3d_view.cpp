@@ -203,6 +203,7 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
     if (is_empty(model_value) || !base_dir) {
         _clear_scene();
         render();
+        _show_no_model_notice();
         return;
     }
     if (!model_value->IsString()) {
@@ -215,6 +216,7 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
     if (!model_path || !std::filesystem::exists(*model_path, ec)) {
         _clear_scene();
         render();
+        _show_no_model_notice();
         return;
     }
 
@@ -272,6 +274,7 @@ void Model3DView::_clear_scene() {
     }
     _hide_info_overlay();
     _hide_texture_notice();
+    _hide_no_model_notice();
     if (!renderer) return;
     for (const auto& a : mesh_actors) renderer->RemoveActor(a);
     for (const auto& a : panel_actors) renderer->RemoveActor(a);
@@ -410,6 +413,7 @@ void Model3DView::_show_selected_panel_sphere(const JsonPtr& panel) {
 void Model3DView::_clear_scene() {
     _hide_info_overlay();
     _hide_texture_notice();
+    _hide_no_model_notice();
 }
 void Model3DView::reset_view() {}
 void Model3DView::fit_model() {}
@@ -538,6 +542,7 @@ void Model3DView::_show_selected_panel_label(const JsonPtr& panel) {
     _position_info_overlay();
     info_overlay->show();
     info_overlay->raise();
+    if (no_model_notice && !no_model_notice->isHidden()) _position_no_model_notice();
 }
 
 void Model3DView::_position_info_overlay() {
@@ -546,10 +551,12 @@ void Model3DView::_position_info_overlay() {
     const int x = std::max(14, vtk_widget->width() - info_overlay->width() - 14);
     info_overlay->move(x, 14);
     info_overlay->raise();
+    if (no_model_notice && !no_model_notice->isHidden()) _position_no_model_notice();
 }
 
 void Model3DView::_hide_info_overlay() {
     if (info_overlay) info_overlay->hide();
+    if (no_model_notice && !no_model_notice->isHidden()) _position_no_model_notice();
 }
 
 void Model3DView::resizeEvent(QResizeEvent* event) {
@@ -559,6 +566,7 @@ void Model3DView::resizeEvent(QResizeEvent* event) {
     // visible yet when that resize arrives.
     if (info_overlay && !info_overlay->isHidden()) _position_info_overlay();
     if (texture_notice && !texture_notice->isHidden()) _position_texture_notice();
+    if (no_model_notice && !no_model_notice->isHidden()) _position_no_model_notice();
 }
 
 void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
@@ -602,6 +610,13 @@ void Model3DView::set_severity(const std::optional<SeverityRule>& rule) {
 }
 
 bool Model3DView::_shows_severity() const { return mode == severity_layer_mode(); }
+
+void Model3DView::set_vivid_overlays(bool on) {
+    if (vivid_overlays == on) return;
+    vivid_overlays = on;
+    overlays_stale_ = true;
+    _refresh_overlays();
+}
 
 void Model3DView::set_defects_only(bool enabled) {
     defects_only = enabled;

@@ -67,6 +67,11 @@ public:
     // The severity rule of the open report. In the layer "Klasa ΔTn" the
     // overlays take the colours of their classes; the other layers ignore it.
     void set_severity(const std::optional<SeverityRule>& rule);
+    // Vivid overlays: the overlays of defective panels are drawn unlit at
+    // VIVID_DEFECT_OPACITY, so that on screen they have the very colour the
+    // legend shows, whatever the texture below. Off: the overlays' own look.
+    void set_vivid_overlays(bool on);
+    static constexpr double VIVID_DEFECT_OPACITY = 1.0;
 
     // --- State of the open report -------------------------------------------------
     std::vector<JsonPtr> panels;                         // project order
@@ -80,6 +85,7 @@ public:
     JsonPtr manifest;                                    // empty object until a load
     QString mode;                                        // layer mode; the 3D drawing ignores it
     bool defects_only = false;
+    bool vivid_overlays = false;  // see set_vivid_overlays
     std::optional<QString> selected_panel_id;
     std::optional<SeverityRule> severity_rule;
 
@@ -101,6 +107,11 @@ public:
     // each, shown in texture_notice until the next load.
     QStringList skipped_textures;
     QLabel* texture_notice = nullptr;
+    // Over the picture while the open package has no model (none named, or
+    // the named file is not in it): only the overlays are drawn, which
+    // without it would float in an empty scene. Made with the render window.
+    QLabel* no_model_notice = nullptr;
+    static QString no_model_text();
 
     // Panel overlays. All overlays that are not selected share one actor (one
     // merged poly data, one polygon cell per panel, colour and opacity per
@@ -139,6 +150,9 @@ public:
     void _show_texture_notice();
     void _position_texture_notice();
     void _hide_texture_notice();
+    void _show_no_model_notice();
+    void _position_no_model_notice();
+    void _hide_no_model_notice();
     VtkHandle<vtkActor> _make_point_cloud_actor(const std::vector<float>& vertices,
                                                 const std::optional<std::vector<std::uint8_t>>& colors);
     void _clear_scene();

@@ -1,7 +1,9 @@
 #include "app_fixtures.h"
 #include "export_actions.h"
+#include "map2d_view.h"
 #include "modal_watcher.h"
 #include "pdf_text.h"
+#include "sample_package.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -11,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace heliodex;
 using namespace heliodex::test;
@@ -102,4 +107,60 @@ TEST_F(ExportActions, WorkOrderOfTheShownDefects) {
         EXPECT_TRUE(summary.contains(QString::fromUtf8(s))) << s << "\n" << summary.toStdString();
     }
     EXPECT_TRUE(pdf_text(pdf, 3, 3).contains(QStringLiteral("Mapa usterek")));
+}
+
+// The map page of the work order labels the tables as the map does: each
+// table's text once, and the labels where the map puts them, the page's
+// places being the map's under one scale and shift.
+TEST_F(ExportActions, WorkOrderMapCarriesTheTableLabelsOfTheMap) {
+    tools::SampleOptions options;  // six tables of two rows
+    options.with_model = false;
+    const QString package = packages.filePath("farma.solpak");
+    tools::write_sample_package(std::filesystem::path(package.toStdString()), options);
+    window->load_report_path(package);
+    const std::vector<MapLabel> labels = window->map2d->labels(LabelLayer::Tables);
+    ASSERT_EQ(labels.size(), 6u);
+    answer_file(out.filePath("zlecenie.pdf"));
+    export_work_order(*window);
+    const QString pdf = out.filePath("zlecenie.pdf");
+    const std::vector<PdfWord> words = pdf_words(pdf, 3);
+    ASSERT_TRUE(std::any_of(words.begin(), words.end(), [](const PdfWord& w) { return w.text == "Mapa"; }));
+
+    std::vector<QPointF> on_map, on_page;
+    for (const MapLabel& label : labels) {
+        std::vector<QPointF> found;
+        for (const PdfWord& w : words) {
+            if (w.text == label.text) found.push_back(w.box.topLeft());
+        }
+        ASSERT_EQ(found.size(), 1u) << label.text.toStdString();
+        on_map.push_back(label.text_pos);
+        on_page.push_back(found[0]);
+    }
+    // Least squares, x and y apart: page = shift + scale × map.
+    auto fit = [&](auto coord) {
+        double mm = 0, mp = 0;
+        for (std::size_t i = 0; i < on_map.size(); ++i) {
+            mm += coord(on_map[i]);
+            mp += coord(on_page[i]);
+        }
+        mm /= double(on_map.size());
+        mp /= double(on_map.size());
+        double cov = 0, var = 0;
+        for (std::size_t i = 0; i < on_map.size(); ++i) {
+            cov += (coord(on_map[i]) - mm) * (coord(on_page[i]) - mp);
+            var += (coord(on_map[i]) - mm) * (coord(on_map[i]) - mm);
+        }
+        const double scale = cov / var, shift = mp - scale * mm;
+        double worst = 0;
+        for (std::size_t i = 0; i < on_map.size(); ++i) {
+            worst = std::max(worst, std::abs(shift + scale * coord(on_map[i]) - coord(on_page[i])));
+        }
+        return std::pair{scale, worst};
+    };
+    const auto [sx, worst_x] = fit([](const QPointF& p) { return p.x(); });
+    const auto [sy, worst_y] = fit([](const QPointF& p) { return p.y(); });
+    EXPECT_GT(sx, 0);
+    EXPECT_NEAR(sy / sx, 1.0, 0.02);  // one scale: the map is not stretched
+    EXPECT_LT(worst_x, 1.0);          // points of the page
+    EXPECT_LT(worst_y, 1.0);
 }

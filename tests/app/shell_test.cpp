@@ -112,6 +112,7 @@ TEST(Shell, WindowAsBuilt) {
                                   QStringLiteral("  Zlecenie serwisowe (PDF)…"), QStringLiteral("  Zapisz widok jako obraz…"),
                                   "  ", QStringLiteral("  Zakończ"), "Widok", QStringLiteral("  Legenda kolorów"),
                                   QStringLiteral("  Etykiety stałej wielkości"),
+                                  QStringLiteral("  Wyraźne nakładki 3D"),
                                   QStringLiteral("  Progi klas ΔTn…"), QStringLiteral("  Zlecenie serwisowe: klasy ΔTn w priorytecie"),
                                   QStringLiteral("  Podsumowanie inspekcji"), "Filtry", "  Szukaj w usterkach", "  ",
                                   "  Najpilniejsze najpierw", "Inspekcje cykliczne",

@@ -1,7 +1,9 @@
 // Opens a package in the main window and saves pictures of it, to look at
 // (not a test): window_screenshot PACKAGE OUTDIR [PANEL_ID]
 // Writes OUTDIR/card.png (the window, layer "IR + obrysy"), class-map.png
-// (layer "Klasa ΔTn"), class-3d.png (the 3D view in that layer) and
+// (layer "Klasa ΔTn"), class-3d.png (the 3D view in that layer), p0p4-3d.png
+// and vivid-3d.png (the 3D view in "P0–P4", as built and with "Wyraźne
+// nakładki 3D"), and
 // summary.png (the "Podsumowanie" window), failed-box.png and failed.png (the
 // window with its failure box on a damaged package, and right after it).
 // HELIODEX_SHOT_SIZE=WIDTHxHEIGHT sets the window's size (default 1600x1000).
@@ -13,6 +15,7 @@
 #include "startup.h"
 #include "summary_controls.h"
 #include "summary_window.h"
+#include "vivid_overlays.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -81,6 +84,14 @@ int main(int argc, char** argv) {
     window.view_mode->setCurrentText(QStringLiteral("Model 3D"));
     settle(100);
     window.grab().save(out.filePath("class-3d.png"));
+    window.layer_mode->setCurrentText(QStringLiteral("P0–P4"));
+    settle(60);
+    window.grab().save(out.filePath("p0p4-3d.png"));
+    window.vivid_overlays->set_on(true);
+    settle(60);
+    window.grab().save(out.filePath("vivid-3d.png"));
+    window.vivid_overlays->set_on(false);
+    window.layer_mode->setCurrentText(QStringLiteral("IR + obrysy"));
     window.view_mode->setCurrentText(QStringLiteral("Mapa 2D"));
     settle();
     // A damaged package after the good one: the box over the window, then the window.

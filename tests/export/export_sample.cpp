@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         write_defects_xlsx(out / "usterki.xlsx", data);
         write_defects_csv(out / "usterki.csv", data);
         WorkOrderInput input{data.site, data.inspection_date, base, work_order_map_file(base, *manifest), defects,
-                            std::nullopt, false, {}};
+                            std::nullopt, false, {}, project_panels(project)};
         write_work_order_pdf(out / "zlecenie.pdf", input);
         std::printf("%zu defects, %d pages\n", defects.size(), work_order_page_count(defects.size()));
     } catch (const std::exception& e) {

@@ -294,3 +294,51 @@ TEST_F(WorkOrder, TwentyThousandDefectsArePaintedPageByPage) {
     EXPECT_LT(after - before, 150 * 1024) << before << " kB before, " << after << " kB after";
 }
 #endif
+
+// The map page labels the tables of the whole farm, those without a defect
+// too; without the farm's panels it has no table labels, and a farm whose
+// outlines cannot be read still gets its page.
+TEST_F(WorkOrder, TheMapPageLabelsTheTablesOfTheFarm) {
+    auto panel = [](const std::string& id, const std::string& table, int x, const char* priority,
+                    const std::string& outline = {}) {
+        const std::string xs = std::to_string(x), xe = std::to_string(x + 60);
+        return R"({"panel_id": ")" + id + R"(", "table_id": ")" + table + R"(", "priority": ")" + priority +
+               R"(", "defect": "Hot-spot", "polygon_2d": )" +
+               (outline.empty() ? "[[" + xs + ",200],[" + xe + ",200],[" + xe + ",260],[" + xs + ",260]]" : outline) + "}";
+    };
+    const struct {
+        const char* name;
+        bool with_farm;
+        std::string extra;  // one more panel of the farm
+        std::vector<QString> labels;
+    } cases[] = {
+        {"without_the_farm", false, {}, {}},
+        {"every_table", true, {}, {"T1", "T2", "T3"}},
+        {"damaged_outline", true, "," + panel("X", "T9", 0, "P0", R"("0,0 1,1")"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // T1 and T3 have a defect each; T2 none.
+        project = parse_json(R"({"panels": [)" + panel("A", "T1", 100, "P4") + "," + panel("B", "T2", 400, "P0") + "," +
+                                 panel("C", "T3", 700, "P2") + c.extra + "]}",
+                             "project.json");
+        WorkOrderInput in;
+        const auto& all = (*project)["panels"];
+        for (const char* id : {"A", "C"}) {
+            for (const auto& p : all.GetArray()) {
+                if (std::string(p["panel_id"].GetString()) == id) in.panels.push_back(json_alias(project, &p));
+            }
+        }
+        if (c.with_farm) {
+            for (const auto& p : all.GetArray()) in.farm_panels.push_back(json_alias(project, &p));
+        }
+        const QString pdf = dir.filePath(QStringLiteral("stoly.pdf"));
+        ASSERT_TRUE(write_work_order_pdf(fs(pdf), in));
+        const QStringList words = pdf_text(pdf, 2, 2).split(QRegularExpression(R"(\s+)"), Qt::SkipEmptyParts);
+        for (const char* t : {"T1", "T2", "T3", "T9"}) {
+            const bool labelled = std::find(c.labels.begin(), c.labels.end(), QString::fromLatin1(t)) != c.labels.end();
+            EXPECT_EQ(words.count(QString::fromLatin1(t)), labelled ? 1 : 0) << t;
+        }
+        EXPECT_TRUE(words.contains("1") && words.contains("2"));  // the defects' numbers all the same
+    }
+}

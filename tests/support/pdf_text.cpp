@@ -34,4 +34,22 @@ QString pdf_text(const QString& pdf, int first, int last, bool layout) {
     return run("pdftotext", args, &ok);
 }
 
+std::vector<PdfWord> pdf_words(const QString& pdf, int page) {
+    bool ok = false;
+    const QString page_text = QString::number(page);
+    const QString html = run("pdftotext", {"-bbox", "-f", page_text, "-l", page_text, pdf, "-"}, &ok);
+    std::vector<PdfWord> out;
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QPointF top_left(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottom_right(m.captured(3).toDouble(), m.captured(4).toDouble());
+        QString text = m.captured(5);
+        text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+        out.push_back({text, QRectF(top_left, bottom_right)});
+    }
+    return out;
+}
+
 }  // namespace heliodex::test
