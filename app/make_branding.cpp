@@ -91,6 +91,47 @@ QImage icon_image(int size) {
     return img;
 }
 
+// The icon of a report package in a file manager: a sheet of paper with a
+// folded corner and the emblem on it, so that it reads as a document of the
+// program rather than as the program itself.
+QImage document_image(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size, left = s * 0.16, right = s * 0.84, top = s * 0.04, bottom = s * 0.96, fold = s * 0.20;
+    QPainterPath sheet;
+    sheet.moveTo(left, top);
+    sheet.lineTo(right - fold, top);
+    sheet.lineTo(right, top + fold);
+    sheet.lineTo(right, bottom);
+    sheet.lineTo(left, bottom);
+    sheet.closeSubpath();
+    p.setPen(QPen(QColor(0x6f, 0x87, 0x99), s * 0.012, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+    p.setBrush(QColor(0xf1, 0xf5, 0xf8));
+    p.drawPath(sheet);
+    QPainterPath corner;
+    corner.moveTo(right - fold, top);
+    corner.lineTo(right - fold, top + fold);
+    corner.lineTo(right, top + fold);
+    corner.closeSubpath();
+    p.setBrush(QColor(0xc9, 0xd4, 0xdc));
+    p.drawPath(corner);
+    // The emblem on its dark tile, in the lower part of the sheet.
+    const qreal tile = s * 0.56;
+    p.translate((s - tile) / 2, bottom - tile - s * 0.08);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDark);
+    p.drawRoundedRect(QRectF(0, 0, tile, tile), tile * 0.14, tile * 0.14);
+    draw_emblem(p, tile);
+    p.resetTransform();
+    // Two lines of "text" above it.
+    p.setPen(QPen(QColor(0xa7, 0xb6, 0xc2), s * 0.035, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(left + s * 0.10, top + s * 0.12), QPointF(right - fold - s * 0.06, top + s * 0.12));
+    p.drawLine(QPointF(left + s * 0.10, top + s * 0.22), QPointF(right - s * 0.18, top + s * 0.22));
+    return img;
+}
+
 QImage logo_image() {
     QFont word;
     word.setFamilies({"Segoe UI", "DejaVu Sans", "Sans Serif"});
@@ -171,8 +212,10 @@ bool write_style_images(const QString& dir) {
 
 int main(int argc, char** argv) {
     const bool style = argc == 3 && std::string_view(argv[1]) == "--style";
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: make_branding LOGO.png ICON.ico [ICON.png]\n       make_branding --style DIR\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: make_branding LOGO.png ICON.ico [ICON.png [DOCUMENT.png]]\n"
+                     "       make_branding --style DIR\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -188,6 +231,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The desktop's icon theme takes a square PNG.
-    if (argc == 4 && !icon_image(256).save(QString::fromLocal8Bit(argv[3]), "PNG")) return 1;
+    if (argc >= 4 && !icon_image(256).save(QString::fromLocal8Bit(argv[3]), "PNG")) return 1;
+    // And the icon of the package type.
+    if (argc == 5 && !document_image(256).save(QString::fromLocal8Bit(argv[4]), "PNG")) return 1;
     return 0;
 }
