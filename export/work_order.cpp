@@ -49,15 +49,6 @@ const QColor kFrame(0xc4, 0xcd, 0xd5);
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// 0..4 for P0..P4, -1 for no class: the rule by which the list colours it.
-int priority_class(const JsonValue& panel) {
-    const QString text = qs(text_or(member(panel, "priority"), "")).toUpper();
-    for (int i = 0; i <= 4; ++i) {
-        if (text.contains(QStringLiteral("P%1").arg(i))) return i;
-    }
-    return -1;
-}
-
 QColor panel_colour(const JsonValue& panel) {
     const std::string_view c = priority_color(member(panel, "priority"));
     return QColor(QString::fromLatin1(c.data(), static_cast<qsizetype>(c.size())));
@@ -220,7 +211,7 @@ public:
 
         int counts[6] = {0, 0, 0, 0, 0, 0};  // P0..P4, then no class
         for (const JsonPtr& panel : seq_) {
-            const int c = priority_class(*panel);
+            const int c = priority_class(member(*panel, "priority"));
             ++counts[c < 0 ? 5 : c];
         }
         p_.setFont(font(13, true));
@@ -482,7 +473,7 @@ std::vector<JsonPtr> work_order_sequence(const std::vector<JsonPtr>& panels, con
     for (const JsonPtr& p : panels) {
         if (!p || !p->IsObject()) continue;
         const int severity = by_class ? int(by_class->of(*p).cls) + 1 : 0;  // 0..3
-        keyed.emplace_back(priority_class(*p) * 4 + severity, p);
+        keyed.emplace_back(priority_class(member(*p, "priority")) * 4 + severity, p);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<JsonPtr> out;
