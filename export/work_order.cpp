@@ -3,8 +3,8 @@
 #include "defects_export.h"
 
 #include "errors.h"
+#include "map2d_view.h"
 #include "map_geometry.h"
-#include "image_budget.h"
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_file_error.h"
@@ -14,7 +14,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -37,8 +36,6 @@ constexpr double kMargin = 165;
 constexpr double kFooterH = 110;
 const QRectF kContent(kMargin, kMargin, kPageW - 2 * kMargin, kPageH - 2 * kMargin - kFooterH);
 
-// The largest map image decoded for the map page, as the map view allows.
-constexpr int kImageLimitMb = 2048;
 // Longest side of the map as embedded: sharp at A4, small in the file.
 constexpr int kMapSide = 2400;
 
@@ -87,40 +84,13 @@ std::optional<std::filesystem::path> first_analysis_image(const JsonValue& panel
     return std::nullopt;
 }
 
-class AllocationLimit {
-public:
-    explicit AllocationLimit(int mb) : saved_(QImageReader::allocationLimit()) { QImageReader::setAllocationLimit(mb); }
-    ~AllocationLimit() { QImageReader::setAllocationLimit(saved_); }
-    AllocationLimit(const AllocationLimit&) = delete;
-    AllocationLimit& operator=(const AllocationLimit&) = delete;
-
-private:
-    int saved_;
-};
-
-// An image read at no more than `side` pixels on its longer side; `full`
-// receives the size the file declares. Null when it cannot be read.
+// An image read as the map reads its own (the same limits, the same
+// orientation, so that outlines fall where the map draws them), at no more
+// than `side` pixels on its longer side; `full` receives the size the file
+// declares. Null when it cannot be read.
 QImage read_scaled(const std::filesystem::path& file, int side, QSize* full = nullptr) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return {};
-    AllocationLimit limit(kImageLimitMb);
-    QImageReader reader(qs(path_to_utf8(file)));
-    reader.setAutoTransform(true);
-    const QSize declared = reader.size();
-    if (declared.isValid()) {
-        if (double(declared.width()) * declared.height() * 4.0 > double(kImageLimitMb) * 1024 * 1024) return {};
-        QSize target = declared;
-        if (declared.width() > side || declared.height() > side) {
-            target = declared.scaled(side, side, Qt::KeepAspectRatio);
-            reader.setScaledSize(target);
-        }
-        if (!image_within_decode_budget(file, std::uint32_t(target.width()), std::uint32_t(target.height()))) return {};
-    } else if (!image_within_decode_budget(file, 0, 0)) {
-        return {};
-    }
-    QImage image;
-    if (!reader.read(&image)) return {};
-    if (full) *full = declared.isValid() ? declared : image.size();
+    QImage image = Map2DView::read_map_image(file, side, full);
+    // A format that declares no size is decoded whole: scaled down here.
     if (image.width() > side || image.height() > side) {
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
