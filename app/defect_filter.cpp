@@ -41,8 +41,6 @@ QString fold_for_search(const QString& text) {
 
 int priority_class_of(const JsonValue& panel) { return priority_class(member(panel, "priority")); }
 
-QString service_status_of(const JsonValue& panel) { return qtext(status_text(panel)); }
-
 void DefectIndex::build(const std::vector<JsonPtr>& records) {
     entries_.clear();
     haystacks_.clear();
