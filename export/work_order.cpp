@@ -8,6 +8,7 @@
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_file_error.h"
+#include "qt_text.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -44,8 +45,6 @@ const QColor kMuted(0x5c, 0x6b, 0x78);
 const QColor kAccent(0xd9, 0x85, 0x2f);
 const QColor kFrame(0xc4, 0xcd, 0xd5);
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 QColor panel_colour(const JsonValue& panel) {
     const std::string_view c = priority_color(member(panel, "priority"));
     return QColor(QString::fromLatin1(c.data(), static_cast<qsizetype>(c.size())));
@@ -62,12 +61,12 @@ QFont font(double points, bool bold = false) {
 QString place_part(const JsonValue& panel, std::string_view key) {
     const JsonValue* v = member(panel, key);
     if (!v || v->IsNull()) return QStringLiteral("-");
-    return qs(display_text(v));
+    return qt_text(display_text(v));
 }
 
 QString text_or_dash(const JsonValue* v) {
     const std::string t = text_or(v, "");
-    return t.empty() ? QStringLiteral("-") : qs(t);
+    return t.empty() ? QStringLiteral("-") : qt_text(t);
 }
 
 // The panel's first analysis image, in the order the panel card shows them.
@@ -149,7 +148,7 @@ public:
         p_.setPen(kMuted);
         const QRectF row(kMargin, y + 10, kPageW - 2 * kMargin, kFooterH - 20);
         QString left = QStringLiteral("Zlecenie serwisowe");
-        if (!in_.site.empty()) left += QStringLiteral(" — ") + qs(in_.site);
+        if (!in_.site.empty()) left += QStringLiteral(" — ") + qt_text(in_.site);
         p_.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, left);
         p_.drawText(row, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Strona %1 z %2").arg(page).arg(pages_));
         p_.restore();
@@ -164,7 +163,7 @@ public:
         y += 190;
         p_.setPen(kInk);
         p_.setFont(font(18, true));
-        const QString site = in_.site.empty() ? QStringLiteral("Projekt PV") : qs(in_.site);
+        const QString site = in_.site.empty() ? QStringLiteral("Projekt PV") : qt_text(in_.site);
         const QRectF site_box(kContent.left(), y, kContent.width(), 260);
         QRectF used;
         p_.drawText(site_box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, site, &used);
@@ -174,7 +173,7 @@ public:
             p_.drawText(QRectF(kContent.left(), y, kContent.width(), 80), Qt::AlignLeft | Qt::AlignVCenter, text);
             y += 85;
         };
-        line(QStringLiteral("Data inspekcji: ") + (in_.inspection_date.empty() ? QStringLiteral("-") : qs(in_.inspection_date)));
+        line(QStringLiteral("Data inspekcji: ") + (in_.inspection_date.empty() ? QStringLiteral("-") : qt_text(in_.inspection_date)));
         line(QStringLiteral("Data zlecenia: ") + QDate::currentDate().toString(Qt::ISODate));
         line(QStringLiteral("Liczba usterek: %1").arg(seq_.size()));
         y += 80;
@@ -334,7 +333,7 @@ public:
         p_.setPen(kInk);
         p_.setFont(font(14, true));
         p_.drawText(QRectF(text.left(), y, text.width(), 100), Qt::AlignLeft | Qt::AlignVCenter,
-                    QStringLiteral("%1.  Panel %2").arg(index + 1).arg(qs(panel_id_text(panel))));
+                    QStringLiteral("%1.  Panel %2").arg(index + 1).arg(qt_text(panel_id_text(panel))));
         y += 120;
         p_.setFont(font(10));
         const QFontMetricsF fm(p_.font(), p_.device());
@@ -356,7 +355,7 @@ public:
         const JsonValue* t = member(panel, "temperature");
         if (t && !t->IsObject()) t = nullptr;
         // Temperatures as the card writes them, with the decimal comma of the CSV file.
-        auto temp = [](const auto& value) { return qs(with_decimal_comma(fmt_temp(value))); };
+        auto temp = [](const auto& value) { return qt_text(with_decimal_comma(fmt_temp(value))); };
         field(QStringLiteral("Tmin / Tavg / Tmax"), temp(member(t, "min_c")) + QStringLiteral("  /  ") +
                                                         temp(member(t, "avg_c")) + QStringLiteral("  /  ") +
                                                         temp(member(t, "max_c")));
@@ -365,7 +364,7 @@ public:
         if (in_.severity) {
             const PanelSeverity sev = in_.severity->of(panel);
             QString value = sev.dtn ? temp(TempValue{nullptr, *sev.dtn}) + QStringLiteral("  /  ") : QStringLiteral("-  /  ");
-            value += qs(severity_class_name(sev.cls));
+            value += qt_text(severity_class_name(sev.cls));
             if (sev.cls != SeverityClass::None && in_.severity->indicative()) value += QStringLiteral(" (orientacyjna)");
             field(QStringLiteral("ΔTn / klasa"), value);
         }
@@ -376,7 +375,7 @@ public:
         y += line_h;
         const double sign_h = line_h * 1.6;
         const QRectF comment(text.left(), y, text.width(), std::max(0.0, text.bottom() - sign_h - y));
-        const QString comment_text = qs(text_or(member(panel, "report_comment"), "-"));
+        const QString comment_text = qt_text(text_or(member(panel, "report_comment"), "-"));
         p_.save();
         p_.setClipRect(comment);
         p_.setPen(kInk);
@@ -467,7 +466,7 @@ bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput
                           const WorkOrderProgress& progress) {
     const SeverityRule* by_class = input.group_by_class && input.severity ? &*input.severity : nullptr;
     const std::vector<JsonPtr> seq = work_order_sequence(input.panels, by_class);
-    QSaveFile file(qs(path_to_utf8(out)));
+    QSaveFile file(qt_text(path_to_utf8(out)));
     auto fail = [&] {
         throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file_error_text(file) + ".");
     };
@@ -480,7 +479,7 @@ bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(kDpi);
         writer.setCreator(QStringLiteral("Heliodex 1.4.4"));
-        writer.setTitle(QStringLiteral("Zlecenie serwisowe") + (input.site.empty() ? QString() : QStringLiteral(" — ") + qs(input.site)));
+        writer.setTitle(QStringLiteral("Zlecenie serwisowe") + (input.site.empty() ? QString() : QStringLiteral(" — ") + qt_text(input.site)));
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();

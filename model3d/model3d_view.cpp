@@ -566,7 +566,7 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
     if (!panel) return;
     RenderBatch batch(*this);
     try {
-        selected_panel_id = QString::fromStdString(text_or(member(*panel, "panel_id"), ""));
+        selected_panel_id = qt_text(text_or(member(*panel, "panel_id"), ""));
         overlays_stale_ = true;
         _refresh_overlays();
         _show_selected_panel_outline(panel);
