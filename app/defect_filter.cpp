@@ -1,6 +1,7 @@
 #include "defect_filter.h"
 
 #include "panel_rules.h"
+#include "qt_text.h"
 
 #include <QSet>
 
@@ -11,8 +12,6 @@
 namespace heliodex {
 
 namespace {
-
-QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string status_text(const JsonValue& panel) { return text_or(member(panel, "service_status"), ""); }
 
@@ -41,8 +40,6 @@ QString fold_for_search(const QString& text) {
 
 int priority_class_of(const JsonValue& panel) { return priority_class(member(panel, "priority")); }
 
-QString service_status_of(const JsonValue& panel) { return qtext(status_text(panel)); }
-
 void DefectIndex::build(const std::vector<JsonPtr>& records) {
     entries_.clear();
     haystacks_.clear();
@@ -56,7 +53,7 @@ void DefectIndex::build(const std::vector<JsonPtr>& records) {
             e.priority = priority_class_of(*record);
             std::string status = status_text(*record);
             auto known = statuses.find(status);
-            if (known == statuses.end()) known = statuses.emplace(status, qtext(status)).first;
+            if (known == statuses.end()) known = statuses.emplace(status, qt_text(status)).first;
             e.status = known->second;
         }
         entries_.push_back(std::move(e));
@@ -77,9 +74,9 @@ void DefectIndex::make_haystacks() const {
             continue;
         }
         const JsonValue& record = *e.record;
-        haystacks_.push_back(fold_for_search(qtext(panel_id_text(record)) + u'\n' +
-                                             qtext(display_text(member(record, "defect"))) + u'\n' +
-                                             qtext(display_text(member(record, "priority"))) + u'\n' + e.status));
+        haystacks_.push_back(fold_for_search(qt_text(panel_id_text(record)) + u'\n' +
+                                             qt_text(display_text(member(record, "defect"))) + u'\n' +
+                                             qt_text(display_text(member(record, "priority"))) + u'\n' + e.status));
     }
 }
 

@@ -22,10 +22,6 @@ QString fold_for_search(const QString& text);
 // none is found.
 int priority_class_of(const JsonValue& panel);
 
-// The service status a record is filtered by: the display text of
-// `service_status`, or the empty text when that is an empty value.
-QString service_status_of(const JsonValue& panel);
-
 // The severity choice that leaves every class.
 inline constexpr int ANY_SEVERITY = -2;
 

@@ -10,6 +10,7 @@
 #include "summary_controls.h"
 #include "view_snapshot.h"
 #include "work_order.h"
+#include "qt_text.h"
 
 #include <QAction>
 #include <QDir>
@@ -26,11 +27,9 @@ namespace heliodex {
 
 namespace {
 
-QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // The start folder of a save dialog: the library folder when one is chosen.
 QString start_folder(const MainWindow& window) {
-    return qtext(text_or(member(*window.app_config, "reports_folder"), ""));
+    return qt_text(text_or(member(*window.app_config, "reports_folder"), ""));
 }
 
 // Without an open report there is nothing to hand on.
@@ -84,7 +83,7 @@ void export_defects(MainWindow& window) {
     const QString csv_filter = QStringLiteral("CSV, separator średnik (*.csv)");
     QString chosen_filter = xlsx_filter;
     const QString suggested = QDir(start_folder(window))
-                                  .filePath(file_name_part(qtext(manifest_text(window, "site_name")),
+                                  .filePath(file_name_part(qt_text(manifest_text(window, "site_name")),
                                                            QStringLiteral("raport")) +
                                             QStringLiteral(" — usterki.xlsx"));
     QString path = QFileDialog::getSaveFileName(&window, title, suggested, xlsx_filter + ";;" + csv_filter, &chosen_filter);
@@ -114,7 +113,7 @@ void export_work_order(MainWindow& window) {
     const QString title = QStringLiteral("Zlecenie serwisowe");
     if (!report_open(window, title)) return;
     const QString suggested = QDir(start_folder(window))
-                                  .filePath(file_name_part(qtext(manifest_text(window, "site_name")),
+                                  .filePath(file_name_part(qt_text(manifest_text(window, "site_name")),
                                                            QStringLiteral("raport")) +
                                             QStringLiteral(" — zlecenie serwisowe.pdf"));
     QString path = QFileDialog::getSaveFileName(&window, title, suggested, QStringLiteral("PDF (*.pdf)"));

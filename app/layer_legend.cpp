@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "severity_controls.h"
 #include "severity_qt.h"
+#include "view_palette.h"
 #include "vtk_gl_widget.h"
 
 #include <QAbstractButton>
@@ -42,11 +43,12 @@ QColor priority_2d(const char* p) {
     return hex(priority_color(&v));
 }
 
-QColor priority_3d(const char* p) {
-    JsonValue v(rapidjson::StringRef(p));
-    const auto rgb = Model3DView::_priority_rgb(&v);
+QColor priority_3d(int priority_class) {
+    const auto& rgb = MODEL_PRIORITY_RGB[size_t(priority_class)];
     return QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]));
 }
+
+QColor map_colour(std::uint32_t rgb) { return QColor(QRgb(opaque_rgb(rgb))); }
 
 QFont legend_font(const QWidget* w, bool bold) {
     QFont f = w->font();
@@ -77,8 +79,8 @@ protected:
 }  // namespace
 
 QColor thermal_colour(double t) {
-    const double n = std::clamp((t - 20.0) / 60.0, 0.0, 1.0);
-    return QColor(static_cast<int>(70.0 + 185.0 * n), static_cast<int>(150.0 - 105.0 * n), 45);
+    const auto [red, green, blue] = map_thermal_rgb(t);
+    return QColor(red, green, blue);
 }
 
 LegendContent severity_legend(const std::optional<SeverityRule>& rule) {
@@ -96,7 +98,7 @@ LegendContent severity_legend(const std::optional<SeverityRule>& rule) {
 LegendContent map_legend(const QString& mode, const std::optional<SeverityRule>& rule) {
     if (mode == severity_layer_mode()) {
         LegendContent c = severity_legend(rule);
-        c.entries.push_back({QColor(0xFF, 0x9D, 0x2E), QStringLiteral("wybrany panel"), QColor(Qt::white)});
+        c.entries.push_back({map_colour(MAP_SELECTED_FILL_RGB), QStringLiteral("wybrany panel"), QColor(Qt::white)});
         return c;
     }
     LegendContent c;
@@ -111,21 +113,21 @@ LegendContent map_legend(const QString& mode, const std::optional<SeverityRule>&
         c.title = QStringLiteral("Defekty");
         priorities(QStringLiteral(" — usterka"));
         c.entries.push_back({hex(UNKNOWN_PRIORITY_COLOR), QStringLiteral("usterka bez priorytetu")});
-        c.entries.push_back({QColor(0x3D, 0x86, 0x58), QStringLiteral("bez usterki")});
+        c.entries.push_back({map_colour(MAP_SOUND_PANEL_RGB), QStringLiteral("bez usterki")});
     } else if (mode == QStringLiteral("Serwis")) {
         c.title = QStringLiteral("Serwis");
-        c.entries.push_back({QColor(0x3F, 0x9B, 0x64), QStringLiteral("sprawny, naprawiony, wymieniony")});
-        c.entries.push_back({QColor(0xE4, 0x83, 0x28), QStringLiteral("inny status lub brak")});
+        c.entries.push_back({map_colour(MAP_IN_SERVICE_RGB), QStringLiteral("sprawny, naprawiony, wymieniony")});
+        c.entries.push_back({map_colour(MAP_OUT_OF_SERVICE_RGB), QStringLiteral("inny status lub brak")});
     } else if (mode == QStringLiteral("Termika")) {
         c.title = QStringLiteral("Termika: Tmax");
         c.thermal_ramp = true;
-        c.entries.push_back({QColor(0x74, 0x80, 0x8C), QStringLiteral("brak odczytu")});
+        c.entries.push_back({map_colour(MAP_NO_READING_RGB), QStringLiteral("brak odczytu")});
     } else {
         c.title = QStringLiteral("IR + obrysy");
-        c.entries.push_back({QColor(0x14, 0xD5, 0x6E), QStringLiteral("obrys panelu")});
+        c.entries.push_back({map_colour(MAP_OUTLINE_RGB), QStringLiteral("obrys panelu")});
     }
     // The highlight of the selected panel: white outline, orange fill.
-    c.entries.push_back({QColor(0xFF, 0x9D, 0x2E), QStringLiteral("wybrany panel"), QColor(Qt::white)});
+    c.entries.push_back({map_colour(MAP_SELECTED_FILL_RGB), QStringLiteral("wybrany panel"), QColor(Qt::white)});
     return c;
 }
 
@@ -138,8 +140,8 @@ LegendContent model_legend(const QString& mode, const std::optional<SeverityRule
     }
     LegendContent c;
     c.title = QStringLiteral("Model 3D: priorytety");
-    for (const char* p : {"P4", "P3", "P2", "P1"}) c.entries.push_back({priority_3d(p), QString::fromLatin1(p)});
-    c.entries.push_back({priority_3d("P0"), QStringLiteral("P0 lub bez priorytetu")});
+    for (int n = 4; n >= 1; --n) c.entries.push_back({priority_3d(n), QStringLiteral("P%1").arg(n)});
+    c.entries.push_back({priority_3d(0), QStringLiteral("P0 lub bez priorytetu")});
     c.entries.push_back({QColor(Qt::white), QStringLiteral("wybrany panel")});
     return c;
 }

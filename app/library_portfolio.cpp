@@ -148,11 +148,6 @@ void LibraryPortfolio::update_sites() {
     apply_site_filter();
 }
 
-void LibraryPortfolio::choose_site(const std::optional<QString>& site) {
-    chosen_site_ = site;
-    apply_site_filter();
-}
-
 void LibraryPortfolio::apply_site_filter() {
     // A stored site that is not in this folder narrows nothing.
     int index = 0;

@@ -49,9 +49,6 @@ public:
     // Brings the selector in line with the list (its sites and counts) and
     // hides the items of the sites not chosen.
     void update_sites();
-    // Chooses the site with this key (its trimmed name; "" for entries
-    // without one); nothing chooses every site.
-    void choose_site(const std::optional<QString>& site);
 
     QComboBox* site_selector = nullptr;
     QLabel* progress_label = nullptr;

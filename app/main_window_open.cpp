@@ -44,8 +44,6 @@ namespace heliodex {
 
 namespace {
 
-QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // A failure box shows its text literally and shortened: the description may
 // quote texts of the package.
 void show_file_error(QWidget* parent, const std::string& text) {
@@ -61,7 +59,7 @@ JsonPtr item_panel(const QListWidgetItem* item) {
 }  // namespace
 
 void MainWindow::open_report() {
-    const QString start = qtext(text_or(member(*app_config, "reports_folder"), ""));
+    const QString start = qt_text(text_or(member(*app_config, "reports_folder"), ""));
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz projekt klienta"), start,
                                                       QStringLiteral("Solpak (*.solpak);;ZIP (*.zip)"));
     if (path.isEmpty()) return;
@@ -328,7 +326,7 @@ void MainWindow::list_clicked(QListWidgetItem* item) {
 void MainWindow::show_panel(const JsonPtr& panel) {
     selected_panel = panel;
     card->show_panel(panel);
-    const QString id = panel ? qtext(panel_id_text(*panel)) : QString();
+    const QString id = panel ? qt_text(panel_id_text(*panel)) : QString();
     map2d->set_selected_panel(id);
     // A zoomed map follows the selection: its outline is panned into view.
     bring_panel_into_view(*map2d, id);
@@ -342,7 +340,7 @@ void MainWindow::show_panel(const JsonPtr& panel) {
         const int row = panel ? defect_list_rows.value(id) - 1 : -1;
         if (row >= 0 && row < list->count()) {
             const JsonPtr entry = item_panel(list->item(row));
-            if (entry && entry->IsObject() && qtext(panel_id_text(*entry)) == id) current = list->item(row);
+            if (entry && entry->IsObject() && qt_text(panel_id_text(*entry)) == id) current = list->item(row);
         }
         list->setCurrentItem(current);
         if (!current) list->clearSelection();

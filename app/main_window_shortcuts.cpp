@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "panel_rules.h"
 #include "settings.h"
+#include "qt_text.h"
 
 #include <QAction>
 #include <QDir>
@@ -38,15 +39,13 @@ QAction* entry_titled(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // The paths of the settings' recent list that are texts, in order.
 QStringList recent_paths(const JsonValue& config) {
     QStringList out;
     const JsonValue* recent = member(config, "recent_reports");
     if (!recent || !recent->IsArray()) return out;
     for (const auto& e : recent->GetArray()) {
-        if (e.IsString()) out << qtext(std::string(e.GetString(), e.GetStringLength()));
+        if (e.IsString()) out << qt_text(std::string(e.GetString(), e.GetStringLength()));
     }
     return out;
 }
@@ -198,7 +197,7 @@ void MainWindow::set_most_urgent_first(bool on) {
     if (!filter.any_status) defect_search->choose_status(filter.status);
     if (!selected_panel) return;
     const QSignalBlocker quiet(list);
-    const QString id = qtext(panel_id_text(*selected_panel));
+    const QString id = qt_text(panel_id_text(*selected_panel));
     const int row = defect_list_rows.value(id) - 1;
     if (row >= 0 && row < list->count()) {
         list->setCurrentRow(row);

@@ -3,19 +3,19 @@
 #include "defects_export.h"
 
 #include "errors.h"
+#include "map2d_view.h"
 #include "map_geometry.h"
 #include "map_labels.h"
-#include "image_budget.h"
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_file_error.h"
+#include "qt_text.h"
 
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -38,8 +38,6 @@ constexpr double kMargin = 165;
 constexpr double kFooterH = 110;
 const QRectF kContent(kMargin, kMargin, kPageW - 2 * kMargin, kPageH - 2 * kMargin - kFooterH);
 
-// The largest map image decoded for the map page, as the map view allows.
-constexpr int kImageLimitMb = 2048;
 // Longest side of the map as embedded: sharp at A4, small in the file.
 constexpr int kMapSide = 2400;
 
@@ -47,17 +45,6 @@ const QColor kInk(0x1b, 0x25, 0x2f);
 const QColor kMuted(0x5c, 0x6b, 0x78);
 const QColor kAccent(0xd9, 0x85, 0x2f);
 const QColor kFrame(0xc4, 0xcd, 0xd5);
-
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// 0..4 for P0..P4, -1 for no class: the rule by which the list colours it.
-int priority_class(const JsonValue& panel) {
-    const QString text = qs(text_or(member(panel, "priority"), "")).toUpper();
-    for (int i = 0; i <= 4; ++i) {
-        if (text.contains(QStringLiteral("P%1").arg(i))) return i;
-    }
-    return -1;
-}
 
 QColor panel_colour(const JsonValue& panel) {
     const std::string_view c = priority_color(member(panel, "priority"));
@@ -75,12 +62,12 @@ QFont font(double points, bool bold = false) {
 QString place_part(const JsonValue& panel, std::string_view key) {
     const JsonValue* v = member(panel, key);
     if (!v || v->IsNull()) return QStringLiteral("-");
-    return qs(display_text(v));
+    return qt_text(display_text(v));
 }
 
 QString text_or_dash(const JsonValue* v) {
     const std::string t = text_or(v, "");
-    return t.empty() ? QStringLiteral("-") : qs(t);
+    return t.empty() ? QStringLiteral("-") : qt_text(t);
 }
 
 // The panel's first analysis image, in the order the panel card shows them.
@@ -97,40 +84,13 @@ std::optional<std::filesystem::path> first_analysis_image(const JsonValue& panel
     return std::nullopt;
 }
 
-class AllocationLimit {
-public:
-    explicit AllocationLimit(int mb) : saved_(QImageReader::allocationLimit()) { QImageReader::setAllocationLimit(mb); }
-    ~AllocationLimit() { QImageReader::setAllocationLimit(saved_); }
-    AllocationLimit(const AllocationLimit&) = delete;
-    AllocationLimit& operator=(const AllocationLimit&) = delete;
-
-private:
-    int saved_;
-};
-
-// An image read at no more than `side` pixels on its longer side; `full`
-// receives the size the file declares. Null when it cannot be read.
+// An image read as the map reads its own (the same limits, the same
+// orientation, so that outlines fall where the map draws them), at no more
+// than `side` pixels on its longer side; `full` receives the size the file
+// declares. Null when it cannot be read.
 QImage read_scaled(const std::filesystem::path& file, int side, QSize* full = nullptr) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return {};
-    AllocationLimit limit(kImageLimitMb);
-    QImageReader reader(qs(path_to_utf8(file)));
-    reader.setAutoTransform(true);
-    const QSize declared = reader.size();
-    if (declared.isValid()) {
-        if (double(declared.width()) * declared.height() * 4.0 > double(kImageLimitMb) * 1024 * 1024) return {};
-        QSize target = declared;
-        if (declared.width() > side || declared.height() > side) {
-            target = declared.scaled(side, side, Qt::KeepAspectRatio);
-            reader.setScaledSize(target);
-        }
-        if (!image_within_decode_budget(file, std::uint32_t(target.width()), std::uint32_t(target.height()))) return {};
-    } else if (!image_within_decode_budget(file, 0, 0)) {
-        return {};
-    }
-    QImage image;
-    if (!reader.read(&image)) return {};
-    if (full) *full = declared.isValid() ? declared : image.size();
+    QImage image = Map2DView::read_map_image(file, side, full);
+    // A format that declares no size is decoded whole: scaled down here.
     if (image.width() > side || image.height() > side) {
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
@@ -189,7 +149,7 @@ public:
         p_.setPen(kMuted);
         const QRectF row(kMargin, y + 10, kPageW - 2 * kMargin, kFooterH - 20);
         QString left = QStringLiteral("Zlecenie serwisowe");
-        if (!in_.site.empty()) left += QStringLiteral(" — ") + qs(in_.site);
+        if (!in_.site.empty()) left += QStringLiteral(" — ") + qt_text(in_.site);
         p_.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, left);
         p_.drawText(row, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Strona %1 z %2").arg(page).arg(pages_));
         p_.restore();
@@ -204,7 +164,7 @@ public:
         y += 190;
         p_.setPen(kInk);
         p_.setFont(font(18, true));
-        const QString site = in_.site.empty() ? QStringLiteral("Projekt PV") : qs(in_.site);
+        const QString site = in_.site.empty() ? QStringLiteral("Projekt PV") : qt_text(in_.site);
         const QRectF site_box(kContent.left(), y, kContent.width(), 260);
         QRectF used;
         p_.drawText(site_box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, site, &used);
@@ -214,14 +174,14 @@ public:
             p_.drawText(QRectF(kContent.left(), y, kContent.width(), 80), Qt::AlignLeft | Qt::AlignVCenter, text);
             y += 85;
         };
-        line(QStringLiteral("Data inspekcji: ") + (in_.inspection_date.empty() ? QStringLiteral("-") : qs(in_.inspection_date)));
+        line(QStringLiteral("Data inspekcji: ") + (in_.inspection_date.empty() ? QStringLiteral("-") : qt_text(in_.inspection_date)));
         line(QStringLiteral("Data zlecenia: ") + QDate::currentDate().toString(Qt::ISODate));
         line(QStringLiteral("Liczba usterek: %1").arg(seq_.size()));
         y += 80;
 
         int counts[6] = {0, 0, 0, 0, 0, 0};  // P0..P4, then no class
         for (const JsonPtr& panel : seq_) {
-            const int c = priority_class(*panel);
+            const int c = priority_class(member(*panel, "priority"));
             ++counts[c < 0 ? 5 : c];
         }
         p_.setFont(font(13, true));
@@ -413,7 +373,7 @@ public:
         p_.setPen(kInk);
         p_.setFont(font(14, true));
         p_.drawText(QRectF(text.left(), y, text.width(), 100), Qt::AlignLeft | Qt::AlignVCenter,
-                    QStringLiteral("%1.  Panel %2").arg(index + 1).arg(qs(panel_id_text(panel))));
+                    QStringLiteral("%1.  Panel %2").arg(index + 1).arg(qt_text(panel_id_text(panel))));
         y += 120;
         p_.setFont(font(10));
         const QFontMetricsF fm(p_.font(), p_.device());
@@ -435,7 +395,7 @@ public:
         const JsonValue* t = member(panel, "temperature");
         if (t && !t->IsObject()) t = nullptr;
         // Temperatures as the card writes them, with the decimal comma of the CSV file.
-        auto temp = [](const auto& value) { return qs(with_decimal_comma(fmt_temp(value))); };
+        auto temp = [](const auto& value) { return qt_text(with_decimal_comma(fmt_temp(value))); };
         field(QStringLiteral("Tmin / Tavg / Tmax"), temp(member(t, "min_c")) + QStringLiteral("  /  ") +
                                                         temp(member(t, "avg_c")) + QStringLiteral("  /  ") +
                                                         temp(member(t, "max_c")));
@@ -444,7 +404,7 @@ public:
         if (in_.severity) {
             const PanelSeverity sev = in_.severity->of(panel);
             QString value = sev.dtn ? temp(TempValue{nullptr, *sev.dtn}) + QStringLiteral("  /  ") : QStringLiteral("-  /  ");
-            value += qs(severity_class_name(sev.cls));
+            value += qt_text(severity_class_name(sev.cls));
             if (sev.cls != SeverityClass::None && in_.severity->indicative()) value += QStringLiteral(" (orientacyjna)");
             field(QStringLiteral("ΔTn / klasa"), value);
         }
@@ -455,7 +415,7 @@ public:
         y += line_h;
         const double sign_h = line_h * 1.6;
         const QRectF comment(text.left(), y, text.width(), std::max(0.0, text.bottom() - sign_h - y));
-        const QString comment_text = qs(text_or(member(panel, "report_comment"), "-"));
+        const QString comment_text = qt_text(text_or(member(panel, "report_comment"), "-"));
         p_.save();
         p_.setClipRect(comment);
         p_.setPen(kInk);
@@ -522,7 +482,7 @@ std::vector<JsonPtr> work_order_sequence(const std::vector<JsonPtr>& panels, con
     for (const JsonPtr& p : panels) {
         if (!p || !p->IsObject()) continue;
         const int severity = by_class ? int(by_class->of(*p).cls) + 1 : 0;  // 0..3
-        keyed.emplace_back(priority_class(*p) * 4 + severity, p);
+        keyed.emplace_back(priority_class(member(*p, "priority")) * 4 + severity, p);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<JsonPtr> out;
@@ -546,7 +506,7 @@ bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput
                           const WorkOrderProgress& progress) {
     const SeverityRule* by_class = input.group_by_class && input.severity ? &*input.severity : nullptr;
     const std::vector<JsonPtr> seq = work_order_sequence(input.panels, by_class);
-    QSaveFile file(qs(path_to_utf8(out)));
+    QSaveFile file(qt_text(path_to_utf8(out)));
     auto fail = [&] {
         throw FileError("Nie można zapisać pliku " + path_to_utf8(out.filename()) + ": " + file_error_text(file) + ".");
     };
@@ -559,7 +519,7 @@ bool write_work_order_pdf(const std::filesystem::path& out, const WorkOrderInput
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(kDpi);
         writer.setCreator(QStringLiteral("Heliodex 1.4.4"));
-        writer.setTitle(QStringLiteral("Zlecenie serwisowe") + (input.site.empty() ? QString() : QStringLiteral(" — ") + qs(input.site)));
+        writer.setTitle(QStringLiteral("Zlecenie serwisowe") + (input.site.empty() ? QString() : QStringLiteral(" — ") + qt_text(input.site)));
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();

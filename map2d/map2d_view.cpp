@@ -7,6 +7,7 @@
 #include "map_outlines.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "view_palette.h"
 
 #include <QBrush>
 #include <QGraphicsPixmapItem>
@@ -65,22 +66,17 @@ QRgb priority_rgb_of(const JsonValue* priority) {
 }
 
 QRgb service_rgb(const JsonValue& panel) {
+    // The map compares the upper-cased status; the defect test compares it as written.
     const QString status = QString::fromStdString(text_or(member(panel, "service_status"), "")).toUpper();
-    if (status == QLatin1String("SPRAWNY") || status == QLatin1String("NAPRAWIONY") ||
-        status == QLatin1String("WYMIENIONY")) {
-        return qRgb(0x3F, 0x9B, 0x64);
-    }
-    return qRgb(0xE4, 0x83, 0x28);
+    return opaque_rgb(is_settled_service_status(status.toStdString()) ? MAP_IN_SERVICE_RGB : MAP_OUT_OF_SERVICE_RGB);
 }
 
 QRgb thermal_rgb(const JsonValue& panel) {
     const JsonValue* temp = member(panel, "temperature");
     const auto t = temp && temp->IsObject() ? numeric_reading(member(temp, "max_c")) : std::nullopt;
-    if (!t || std::isnan(*t)) return qRgb(0x74, 0x80, 0x8C);
-    const double n = std::clamp((*t - 20.0) / 60.0, 0.0, 1.0);
-    const int red = static_cast<int>(70.0 + 185.0 * n);    // truncated toward zero
-    const int green = static_cast<int>(150.0 - 105.0 * n);
-    return qRgb(red, green, 45);
+    if (!t || std::isnan(*t)) return opaque_rgb(MAP_NO_READING_RGB);
+    const auto [red, green, blue] = map_thermal_rgb(*t);
+    return qRgb(red, green, blue);
 }
 
 QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
@@ -88,13 +84,13 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     const bool defect = outline.defect();
     switch (layer) {
     case Layer::Priority: return outline.priority_rgb();
-    case Layer::Defects: return defect ? outline.priority_rgb() : qRgb(0x3D, 0x86, 0x58);
+    case Layer::Defects: return defect ? outline.priority_rgb() : opaque_rgb(MAP_SOUND_PANEL_RGB);
     case Layer::Service: return service_rgb(panel);
     case Layer::Thermal: return thermal_rgb(panel);
     case Layer::Severity:  // coloured with the report's rule in set_mode
     case Layer::Ir: break;
     }
-    return qRgb(0x14, 0xD5, 0x6E);
+    return opaque_rgb(MAP_OUTLINE_RGB);
 }
 
 // The members of a panel record that the map's walk reads, found in one pass
@@ -494,7 +490,9 @@ void Map2DView::set_selected_panel(const QString& panel_id) {
     item->setVisible(true);
     item->setOpacity(1.0);
     item->setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 4.8, Qt::SolidLine));
-    item->setBrush(QColor(0xFF, 0x9D, 0x2E, 95));
+    QColor fill(opaque_rgb(MAP_SELECTED_FILL_RGB));
+    fill.setAlpha(95);
+    item->setBrush(fill);
     item->setZValue(kHighlightZ);
 }
 

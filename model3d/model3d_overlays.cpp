@@ -4,6 +4,7 @@
 
 #include "panel_outline.h"
 #include "panel_rules.h"
+#include "qt_text.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -110,7 +111,7 @@ void Model3DView::_rebuild_panel_overlays() {
         if (outline_size(*panel) < 3) continue;
         const auto outline = strict_outline(*panel);
         if (!outline) continue;  // no overlay for this panel; the others go on
-        if (selected_panel_id && QString::fromStdString(panel_id_text(*panel)) == *selected_panel_id) {
+        if (selected_panel_id && qt_text(panel_id_text(*panel)) == *selected_panel_id) {
             selected.add(panel, outline->points, {1.0, 1.0, 1.0}, 0.42);
         } else {
             const auto rgb = by_class ? class_rgb[std::size_t(int(rule.of(*panel).cls) + 1)]

@@ -7,6 +7,7 @@
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_text.h"
+#include "view_palette.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -434,12 +435,12 @@ Model3DView::RenderBatch::~RenderBatch() {
 }
 
 std::array<double, 3> Model3DView::_priority_rgb(const JsonValue* priority) {
+    // The most urgent class the text names wins here, unlike priority_class.
     const QString text = QString::fromStdString(text_or(priority, "")).toUpper();
-    if (text.contains("P4")) return {0.85, 0.1, 0.1};
-    if (text.contains("P3")) return {0.95, 0.35, 0.1};
-    if (text.contains("P2")) return {1.0, 0.7, 0.1};
-    if (text.contains("P1")) return {0.2, 0.7, 1.0};
-    return {0.2, 0.85, 0.35};
+    for (int n = 4; n >= 1; --n) {
+        if (text.contains(QStringLiteral("P%1").arg(n))) return MODEL_PRIORITY_RGB[size_t(n)];
+    }
+    return MODEL_PRIORITY_RGB[0];
 }
 
 std::optional<std::array<double, 3>> Model3DView::_panel_center_3d(const JsonValue& panel) {
@@ -573,7 +574,7 @@ void Model3DView::_select_panel_from_3d(const JsonPtr& panel) {
     if (!panel) return;
     RenderBatch batch(*this);
     try {
-        selected_panel_id = QString::fromStdString(text_or(member(*panel, "panel_id"), ""));
+        selected_panel_id = qt_text(text_or(member(*panel, "panel_id"), ""));
         overlays_stale_ = true;
         _refresh_overlays();
         _show_selected_panel_outline(panel);

@@ -90,11 +90,6 @@ T load_value(const unsigned char* p) {
     return v;
 }
 
-template <class T>
-T load_le(const unsigned char* p) {
-    return load_value<T, false>(p);
-}
-
 // After a raw copy of little-endian values into a column: nothing to do on
 // a little-endian host, a swap of every element on a big-endian one.
 template <class T>

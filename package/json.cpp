@@ -970,8 +970,6 @@ std::optional<std::int64_t> integer_value(const JsonValue* v) {
     return std::nullopt;
 }
 
-bool array_at_least(const JsonValue* v, rapidjson::SizeType n) { return v && v->IsArray() && v->Size() >= n; }
-
 std::string to_pretty_json(const JsonValue& v, std::string_view eol) {
     std::string out;
     write_value(out, v, 2, 0, eol);

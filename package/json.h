@@ -131,9 +131,6 @@ std::optional<double> numeric_reading(const JsonValue* v);
 // around them.
 std::optional<std::int64_t> integer_value(const JsonValue* v);
 
-// True for an array with at least `n` elements.
-bool array_at_least(const JsonValue* v, rapidjson::SizeType n);
-
 // Writes `v` as indented JSON: two blanks per level, ": " after names,
 // non-ASCII characters as themselves, [] and {} for empty containers,
 // `eol` between lines and none after the last.

@@ -122,7 +122,11 @@ bool is_defect(const JsonValue* defect_value, const JsonValue& panel) {
     const std::string_view defect = text_view(defect_value, spare_defect);
     if (!defect.empty() && defect != NO_DEFECT_TEXT) return true;
     const std::string_view status = text_view(member(panel, "service_status"), spare_status);
-    return !(status.empty() || status == "SPRAWNY" || status == "NAPRAWIONY" || status == "WYMIENIONY");
+    return !(status.empty() || is_settled_service_status(status));
+}
+
+bool is_settled_service_status(std::string_view status) {
+    return status == "SPRAWNY" || status == "NAPRAWIONY" || status == "WYMIENIONY";
 }
 
 std::string panel_defect_text(const JsonValue& panel) { return text_or(member(panel, "defect"), NO_DEFECT_TEXT); }

@@ -57,6 +57,10 @@ std::string_view priority_color(const JsonValue* value);
 // aside), or -1: the entry of PRIORITY_COLORS that priority_color gives.
 int priority_class(const JsonValue* value);
 
+// Whether a service status text is one of the settled states "SPRAWNY",
+// "NAPRAWIONY" and "WYMIENIONY" (exact comparison; the empty text is not).
+bool is_settled_service_status(std::string_view status);
+
 // A temperature's number as every pane writes it: one decimal, rounded as
 // printf's "%.1f" rounds ("61.2", "-0.0"), and NaN, Infinity and -Infinity as
 // the documents write them.

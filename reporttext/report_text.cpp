@@ -1,5 +1,7 @@
 #include "report_text.h"
 
+#include "qt_text.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -13,15 +15,13 @@ namespace heliodex {
 
 namespace {
 
-QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
 const JsonValue* as_object(const JsonValue* v) { return v && v->IsObject() ? v : nullptr; }
 
 bool absent_or_null(const JsonValue* v) { return !v || v->IsNull(); }
 
 // Display text of a value that is shown in a title or a table: null stands for
 // no text at all rather than the word "null".
-QString shown_text(const JsonValue* v) { return absent_or_null(v) ? QString() : qs(display_text(v)); }
+QString shown_text(const JsonValue* v) { return absent_or_null(v) ? QString() : qt_text(display_text(v)); }
 
 const JsonValue& empty_object() {
     static const JsonValue empty(rapidjson::kObjectType);
@@ -32,7 +32,7 @@ const JsonValue& empty_object() {
 // member, whatever its value, when the section has it; otherwise the text.
 QString section_text(const JsonValue* report, const JsonValue* project, const JsonValue& section,
                      std::string_view name, std::string_view text_key) {
-    if (const JsonValue* v = member(section, name)) return qs(text_or(v, ""));
+    if (const JsonValue* v = member(section, name)) return qt_text(text_or(v, ""));
     return report_text_value(report, project, text_key);
 }
 
@@ -97,7 +97,7 @@ QString status_markup(const StatusCounts& counts) {
     if (counts.empty()) return {};
     QString out = QStringLiteral("<h3>Status usterek</h3><ul>");
     for (const auto& [status, count] : counts) {
-        out += QStringLiteral("<li>") + html_escape(qs(status)) + QStringLiteral(": <b>") + count +
+        out += QStringLiteral("<li>") + html_escape(qt_text(status)) + QStringLiteral(": <b>") + count +
                QStringLiteral("</b></li>");
     }
     out += QStringLiteral("</ul>");
@@ -134,16 +134,16 @@ QString summary_from_panels(const JsonValue* project) {
         for (const JsonValue& panel : panels->GetArray()) {
             if (!panel.IsObject()) continue;  // not a panel record
             ++modules;
-            const QString defect = qs(text_or(member(panel, "defect"), "")).trimmed().toUpper();
+            const QString defect = qt_text(text_or(member(panel, "defect"), "")).trimmed().toUpper();
             if (defect.isEmpty() || defect == QStringLiteral("BRAK DEFEKTU") || defect == QStringLiteral("SPRAWNY") ||
                 defect == QStringLiteral("OK")) {
                 continue;
             }
             ++anomalies;
-            const QString priority = qs(text_or(member(panel, "priority"), "")).toUpper();
+            const QString priority = qt_text(text_or(member(panel, "priority"), "")).toUpper();
             if (priority.startsWith(QStringLiteral("P3")) || priority.startsWith(QStringLiteral("P4"))) ++p34;
             if (!absent_or_null(member(member(panel, "temperature"), "max_c"))) ++measured;
-            const QString status = qs(text_or(member(panel, "status"), "BRAK STATUSU")).trimmed();
+            const QString status = qt_text(text_or(member(panel, "status"), "BRAK STATUSU")).trimmed();
             ++per_status[status.toStdString()];
         }
     }
@@ -157,11 +157,11 @@ QString summary_from_panels(const JsonValue* project) {
 QString report_text_value(const JsonValue* report, const JsonValue* project, std::string_view key,
                           const QString& fallback) {
     if (const JsonValue* texts = as_object(member(report, "texts"))) {
-        if (const JsonValue* v = member(texts, key)) return v->IsNull() ? fallback : qs(display_text(v));
+        if (const JsonValue* v = member(texts, key)) return v->IsNull() ? fallback : qt_text(display_text(v));
     }
     if (const JsonValue* texts = as_object(member(project, "report_texts"))) {
         const JsonValue* v = member(texts, key);
-        if (!absent_or_null(v)) return qs(display_text(v));
+        if (!absent_or_null(v)) return qt_text(display_text(v));
     }
     return fallback;
 }
@@ -204,7 +204,7 @@ QString paragraphs_html(const QString& text) {
     return out;
 }
 
-QString paragraphs_html(const JsonValue* value) { return paragraphs_html(qs(text_or(value, ""))); }
+QString paragraphs_html(const JsonValue* value) { return paragraphs_html(qt_text(text_or(value, ""))); }
 
 namespace {
 
@@ -236,7 +236,7 @@ QString inspection_report_html(const JsonValue* report, const JsonValue* project
         const JsonValue* v = first_given(source, row.value_keys);
         QString value;
         if (first_row && is_empty(v)) value = site_label_text;  // the object is at least the site of the header
-        else if (v) value = qs(display_text(v));
+        else if (v) value = qt_text(display_text(v));
         first_row = false;
         if (value.isEmpty()) continue;
         const QString label = report_text_value(report, project, row.label_key, QString::fromUtf8(row.default_label));
@@ -248,7 +248,7 @@ QString inspection_report_html(const JsonValue* report, const JsonValue* project
 
     const JsonValue* notes_value = member(section, "notes");
     const QString notes = is_empty(notes_value) ? report_text_value(report, project, "notes_text")
-                                                : qs(display_text(notes_value));
+                                                : qt_text(display_text(notes_value));
     if (!notes.isEmpty()) {
         out += QStringLiteral("<h3>") + html_escape(report_text_value(report, project, "notes_title", QStringLiteral("Uwagi"))) +
                QStringLiteral("</h3>") + paragraphs_html(notes);
