@@ -10,6 +10,7 @@
 #include "library_entry.h"
 #include "library_portfolio.h"
 #include "main_window.h"
+#include "manifest_loop.h"
 #include "window_bench_home.h"
 #include "model3d_support.h"
 #include "package_reader.h"
@@ -26,7 +27,6 @@
 #include <QTest>
 
 #include <benchmark/benchmark.h>
-#include <zip.h>
 
 #include <memory>
 #include <stdexcept>
@@ -92,24 +92,7 @@ void BM_Ref_ManifestLoop(benchmark::State& state) {
     const QString folder = library_folder();
     QStringList files;
     for (const QString& name : QDir(folder).entryList({"*.solpak"}, QDir::Files)) files << QDir(folder).filePath(name);
-    for (auto _ : state) {
-        std::size_t bytes = 0;
-        for (const QString& file : files) {
-            int error = 0;
-            zip_t* z = zip_open(file.toLocal8Bit().constData(), ZIP_RDONLY, &error);
-            if (!z) continue;
-            zip_stat_t st;
-            if (zip_stat(z, "manifest.json", 0, &st) == 0) {
-                std::string text(st.size, '\0');
-                if (zip_file_t* f = zip_fopen(z, "manifest.json", 0)) {
-                    bytes += static_cast<std::size_t>(zip_fread(f, text.data(), st.size));
-                    zip_fclose(f);
-                }
-            }
-            zip_close(z);
-        }
-        benchmark::DoNotOptimize(bytes);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::read_manifests_bare(files));
 }
 BENCHMARK(BM_Ref_ManifestLoop)->Arg(kLibraryPackages)->Unit(benchmark::kMillisecond);
 

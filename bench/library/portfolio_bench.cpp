@@ -13,6 +13,7 @@
 #include "library_portfolio.h"
 #include "local_catalogue.h"
 #include "main_window.h"
+#include "manifest_loop.h"
 #include "model3d_support.h"
 #include "sample_package.h"
 #include "settings.h"
@@ -28,7 +29,6 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <zip.h>
 
 #include <filesystem>
 
@@ -92,24 +92,7 @@ bool wait_for_check(MainWindow& window) {
 // The least any scan must do: open each archive and read its manifest.
 void BM_Ref_ManifestLoop(benchmark::State& state) {
     const QStringList files = portfolio_files();
-    for (auto _ : state) {
-        std::size_t bytes = 0;
-        for (const QString& file : files) {
-            int error = 0;
-            zip_t* z = zip_open(file.toLocal8Bit().constData(), ZIP_RDONLY, &error);
-            if (!z) continue;
-            zip_stat_t st;
-            if (zip_stat(z, "manifest.json", 0, &st) == 0) {
-                std::string text(st.size, '\0');
-                if (zip_file_t* f = zip_fopen(z, "manifest.json", 0)) {
-                    bytes += static_cast<std::size_t>(zip_fread(f, text.data(), st.size));
-                    zip_fclose(f);
-                }
-            }
-            zip_close(z);
-        }
-        benchmark::DoNotOptimize(bytes);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::read_manifests_bare(files));
 }
 BENCHMARK(BM_Ref_ManifestLoop)->Arg(kPackages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
