@@ -144,7 +144,8 @@ void LibraryPortfolio::update_sites() {
         site_selector->addItem(QStringLiteral("%1 (%2)").arg(name).arg(counts[key]), key);
         site_selector->setItemData(site_selector->count() - 1, name, Qt::ToolTipRole);
     }
-    site_selector->setVisible(!entries.empty());
+    // One site has nothing to choose between: the selector takes no room then.
+    site_selector->setVisible(keys.size() >= 2);
     apply_site_filter();
 }
 

@@ -53,6 +53,15 @@ QTemporaryDir* WindowLayout::packages_ = nullptr;
 
 // Every control a user reads or presses is shown whole: not narrower than its
 // text needs and not cut by the pane or the window.
+// A control inside a part of the window folded to nothing (the library at the
+// smallest size) is not on screen to be cut.
+bool folded_away(const QWidget* w, const MainWindow& window) {
+    for (const QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget()) {
+        if (p->height() == 0) return true;
+    }
+    return false;
+}
+
 void expect_controls_whole(MainWindow& window, const std::string& where) {
     QList<QWidget*> controls;
     for (auto* w : window.findChildren<QPushButton*>()) controls << w;
@@ -60,7 +69,7 @@ void expect_controls_whole(MainWindow& window, const std::string& where) {
     for (auto* w : window.findChildren<QComboBox*>()) controls << w;
     int checked = 0;
     for (QWidget* w : controls) {
-        if (!w->isVisibleTo(&window)) continue;
+        if (!w->isVisibleTo(&window) || folded_away(w, window)) continue;
         const std::string name = where + " " + (qobject_cast<QPushButton*>(w) ? qobject_cast<QPushButton*>(w)->text()
                                                 : qobject_cast<QCheckBox*>(w)   ? qobject_cast<QCheckBox*>(w)->text()
                                                                                 : w->objectName())

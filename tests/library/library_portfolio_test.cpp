@@ -148,6 +148,7 @@ TEST_F(PortfolioTest, TheSiteSelectorNarrowsTheListAndIsKeptOnlyWhenChanged) {
     for (int i = 0; i < sites->count(); ++i) texts << sites->itemText(i);
     EXPECT_EQ(texts, (QStringList{"Obiekt: wszystkie", "Farma A (3)", "Farma B (1)", "Bez nazwy (2)"}));
     EXPECT_EQ(sites->currentIndex(), 0);
+    EXPECT_TRUE(sites->isVisibleTo(window.get()));
     EXPECT_EQ(visible_texts(*window->library_list).size(), 6);
     EXPECT_EQ(settings_bytes(), settings_before);  // showing it writes nothing
 
