@@ -9,6 +9,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace heliodex::test {
 
@@ -47,6 +50,16 @@ std::unique_ptr<MainWindow> make_window(const QString& reports_folder) {
     write_settings_text(text);
     auto window = std::make_unique<MainWindow>();
     test::wait_for_library(*window);  // the list as a full scan of the folder gives it
+    return window;
+}
+
+std::unique_ptr<MainWindow> open_window_at(const QString& reports_folder, const QString& package, QSize size) {
+    auto window = make_window(reports_folder);
+    window->resize(size);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->load_report_path(package);
+    QTest::qWait(60);
     return window;
 }
 

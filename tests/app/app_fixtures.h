@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "package_builder.h"
 
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,6 +22,9 @@ QString write_package(const QTemporaryDir& dir, const tools::PackageBuilder& bui
 
 // A main window built with a library folder already chosen (no start-up question).
 std::unique_ptr<MainWindow> make_window(const QString& reports_folder);
+
+// A window for `reports_folder`, shown at `size`, with `package` opened in it.
+std::unique_ptr<MainWindow> open_window_at(const QString& reports_folder, const QString& package, QSize size);
 
 // The settings file of this test program.
 QString settings_file();

@@ -43,15 +43,7 @@ protected:
     static void TearDownTestSuite() { delete packages_; }
     static QString package() { return packages_->filePath("farma.solpak"); }
 
-    std::unique_ptr<MainWindow> open_at(QSize size) {
-        auto window = make_window(packages_->path());
-        window->resize(size);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->load_report_path(package());
-        settle();
-        return window;
-    }
+    std::unique_ptr<MainWindow> open_at(QSize size) { return open_window_at(packages_->path(), package(), size); }
     static void settle() { QTest::qWait(60); }
     static void resize(MainWindow& window, QSize size) {
         window.resize(size);

@@ -34,15 +34,7 @@ protected:
     static QString package() { return packages_->filePath("farma.solpak"); }
 
     // A window opened at `size` with the sample farm loaded.
-    std::unique_ptr<MainWindow> open_at(QSize size) {
-        auto window = make_window(packages_->path());
-        window->resize(size);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->load_report_path(package());
-        QTest::qWait(50);
-        return window;
-    }
+    std::unique_ptr<MainWindow> open_at(QSize size) { return open_window_at(packages_->path(), package(), size); }
     static QList<int> pane_widths(MainWindow& window) { return window.findChild<QSplitter*>()->sizes(); }
 
     static QTemporaryDir* packages_;
