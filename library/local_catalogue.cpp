@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cmath>
 
 namespace heliodex {
 
@@ -17,15 +18,16 @@ namespace {
 
 // "HDEX": tells this program's catalogue from any other SQLite file.
 constexpr qint64 kApplicationId = 0x48444558;
-// The format of the tables below. A new format gets a new file name too, so
-// that viewers of two versions on one computer never rebuild each other's.
+// The format of the tables below, counted within the file's name. A new
+// format gets a new file name, so that viewers of two versions on one
+// computer never rebuild each other's; the first name held the listings alone.
 constexpr int kSchemaVersion = 1;
-const char* const kFileName = "library-index-1.sqlite";
+const char* const kFileName = "library-index-2.sqlite";
 
 // Packages are keyed by their folder's listing and position; a package's own
-// identity for anything read from inside it later (the panels of the history
-// of a module, say) is its path with its size and time, the same test that
-// decides whether a listed package must be read again.
+// identity for anything read from inside it (the panels of the history of a
+// module) is its path with its size and time, the same test that decides
+// whether a listed package must be read again.
 const char* const kSchema[] = {
     "CREATE TABLE folders(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE)",
     "CREATE TABLE packages("
@@ -35,6 +37,18 @@ const char* const kSchema[] = {
     " panel_count INTEGER NOT NULL, defect_count INTEGER NOT NULL,"
     " schema TEXT, report_year TEXT NOT NULL, error TEXT,"
     " PRIMARY KEY(folder, position)) WITHOUT ROWID",
+    // The history: one row per package read, one per panel of it. Panels are
+    // keyed by panel id first, so that one module's rows are found together.
+    "CREATE TABLE history_packages("
+    " path TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime INTEGER NOT NULL,"
+    " site_name TEXT NOT NULL, inspection_date TEXT NOT NULL, created_at TEXT NOT NULL,"
+    " file_name TEXT NOT NULL, error TEXT) WITHOUT ROWID",
+    "CREATE TABLE history_panels("
+    " panel_id TEXT NOT NULL, path TEXT NOT NULL, priority TEXT NOT NULL, priority_class INTEGER NOT NULL,"
+    " defect TEXT NOT NULL, is_defect INTEGER NOT NULL, status TEXT NOT NULL,"
+    " tmax REAL, tmax_text TEXT NOT NULL, tref_text TEXT NOT NULL, dt REAL, dt_text TEXT NOT NULL,"
+    " PRIMARY KEY(panel_id, path)) WITHOUT ROWID",
+    "CREATE INDEX history_panels_by_package ON history_panels(path)",
 };
 
 // SQLite's primary result codes, as the driver reports them.
@@ -308,6 +322,197 @@ bool LocalCatalogue::store_listing(const QString& folder, const std::vector<Cata
     if (!code) return true;
     problem_ = write_failure_text(code);
     // A file found damaged while writing is made anew for the next store.
+    if (is_damage(code)) rebuild();
+    return false;
+}
+
+
+namespace {
+
+const char* const kPackageColumns =
+    "path, size, mtime, site_name, inspection_date, created_at, file_name, error";
+const char* const kPanelColumns =
+    "panel_id, priority, priority_class, defect, is_defect, status, tmax, tmax_text, tref_text, dt, dt_text";
+
+HistoryPackage package_at(const QSqlQuery& q, int at) {
+    HistoryPackage p;
+    p.path = q.value(at).toString();
+    p.size = q.value(at + 1).toLongLong();
+    p.mtime = q.value(at + 2).toLongLong();
+    p.site_name = q.value(at + 3).toString();
+    p.inspection_date = q.value(at + 4).toString();
+    p.created_at = q.value(at + 5).toString();
+    p.file_name = q.value(at + 6).toString();
+    if (!q.isNull(at + 7)) p.error = q.value(at + 7).toString();
+    return p;
+}
+
+std::optional<double> real_at(const QSqlQuery& q, int at) {
+    if (q.isNull(at)) return std::nullopt;
+    return q.value(at).toDouble();
+}
+
+HistoryPanel panel_at(const QSqlQuery& q, int at) {
+    HistoryPanel p;
+    p.panel_id = q.value(at).toString();
+    p.priority = q.value(at + 1).toString();
+    p.priority_class = q.value(at + 2).toInt();
+    p.defect = q.value(at + 3).toString();
+    p.is_defect = q.value(at + 4).toInt() != 0;
+    p.status = q.value(at + 5).toString();
+    p.tmax = real_at(q, at + 6);
+    p.tmax_text = q.value(at + 7).toString();
+    p.tref_text = q.value(at + 8).toString();
+    p.dt = real_at(q, at + 9);
+    p.dt_text = q.value(at + 10).toString();
+    return p;
+}
+
+QVariant real_or_null(const std::optional<double>& v) {
+    // SQLite keeps no NaN: it stands as null, as a value without a reading does.
+    return v && !std::isnan(*v) ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
+}
+
+}  // namespace
+
+template <class Read>
+bool LocalCatalogue::read_history(Read&& read) {
+    problem_.clear();
+    Opened state = ensure_open();
+    for (int attempt = 0; state == Opened::Ready && attempt < 2; ++attempt) {
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.setForwardOnly(true);
+        if (read(q)) return true;
+        const int code = code_of(q.lastError());
+        q.finish();
+        if (is_busy(code)) state = Opened::Busy;
+        else if (is_damage(code)) state = rebuild();
+        else state = Opened::Unavailable;
+    }
+    problem_ = state == Opened::Busy ? kBusyText : kUnavailableText;
+    return false;
+}
+
+std::optional<HistoryPackage> LocalCatalogue::history_package(const QString& path) {
+    std::optional<HistoryPackage> out;
+    const bool ok = read_history([&](QSqlQuery& q) {
+        out.reset();
+        if (!q.prepare(QStringLiteral("SELECT %1 FROM history_packages WHERE path = ?").arg(QLatin1String(kPackageColumns))))
+            return false;
+        q.addBindValue(path);
+        if (!q.exec()) return false;
+        if (q.next()) out = package_at(q, 0);
+        return !q.lastError().isValid();
+    });
+    return ok ? out : std::nullopt;
+}
+
+std::optional<std::vector<HistoryPackage>> LocalCatalogue::history_packages() {
+    std::vector<HistoryPackage> out;
+    const bool ok = read_history([&](QSqlQuery& q) {
+        out.clear();
+        if (!q.exec(QStringLiteral("SELECT %1 FROM history_packages").arg(QLatin1String(kPackageColumns)))) return false;
+        while (q.next()) out.push_back(package_at(q, 0));
+        return !q.lastError().isValid();
+    });
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<HistoryEntry>> LocalCatalogue::module_history(const QString& panel_id) {
+    std::vector<HistoryEntry> out;
+    const bool ok = read_history([&](QSqlQuery& q) {
+        out.clear();
+        QString columns;
+        for (const QString& c : QString::fromLatin1(kPackageColumns).split(QStringLiteral(", ")))
+            columns += QStringLiteral("p.") + c + QStringLiteral(", ");
+        if (!q.prepare(QStringLiteral("SELECT %1%2 FROM history_panels h JOIN history_packages p ON p.path = h.path"
+                                      " WHERE h.panel_id = ?")
+                           .arg(columns, QString::fromLatin1(kPanelColumns).replace(QStringLiteral("panel_id"),
+                                                                                     QStringLiteral("h.panel_id")))))
+            return false;
+        q.addBindValue(panel_id);
+        if (!q.exec()) return false;
+        while (q.next()) out.push_back({package_at(q, 0), panel_at(q, 8)});
+        return !q.lastError().isValid();
+    });
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<HistoryPanel>> LocalCatalogue::history_panels(const QString& path) {
+    std::vector<HistoryPanel> out;
+    const bool ok = read_history([&](QSqlQuery& q) {
+        out.clear();
+        if (!q.prepare(QStringLiteral("SELECT %1 FROM history_panels WHERE path = ?").arg(QLatin1String(kPanelColumns))))
+            return false;
+        q.addBindValue(path);
+        if (!q.exec()) return false;
+        while (q.next()) out.push_back(panel_at(q, 0));
+        return !q.lastError().isValid();
+    });
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+bool LocalCatalogue::store_history(const HistoryPackage& package, const std::vector<HistoryPanel>& panels) {
+    problem_.clear();
+    const Opened state = ensure_open();
+    if (state != Opened::Ready) {
+        problem_ = state == Opened::Busy ? kBusyText : kUnavailableText;
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    int code = 0;
+    {
+        QSqlQuery q(db);
+        bool ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        ok = ok && q.prepare(QStringLiteral("DELETE FROM history_panels WHERE path = ?"));
+        if (ok) q.addBindValue(package.path);
+        ok = ok && q.exec();
+        ok = ok && q.prepare(QStringLiteral("INSERT OR REPLACE INTO history_packages(%1) VALUES(?,?,?,?,?,?,?,?)")
+                                 .arg(QLatin1String(kPackageColumns)));
+        if (ok) {
+            q.bindValue(0, text_of(package.path));
+            q.bindValue(1, package.size);
+            q.bindValue(2, package.mtime);
+            q.bindValue(3, text_of(package.site_name));
+            q.bindValue(4, text_of(package.inspection_date));
+            q.bindValue(5, text_of(package.created_at));
+            q.bindValue(6, text_of(package.file_name));
+            q.bindValue(7, text_or_null(package.error));
+            ok = q.exec();
+        }
+        // A project that names one panel twice keeps the last record, as the
+        // comparison does.
+        ok = ok && q.prepare(QStringLiteral("INSERT OR REPLACE INTO history_panels(path, %1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")
+                                 .arg(QLatin1String(kPanelColumns)));
+        for (const HistoryPanel& p : panels) {
+            if (!ok) break;
+            q.bindValue(0, text_of(package.path));
+            q.bindValue(1, text_of(p.panel_id));
+            q.bindValue(2, text_of(p.priority));
+            q.bindValue(3, p.priority_class);
+            q.bindValue(4, text_of(p.defect));
+            q.bindValue(5, p.is_defect ? 1 : 0);
+            q.bindValue(6, text_of(p.status));
+            q.bindValue(7, real_or_null(p.tmax));
+            q.bindValue(8, text_of(p.tmax_text));
+            q.bindValue(9, text_of(p.tref_text));
+            q.bindValue(10, real_or_null(p.dt));
+            q.bindValue(11, text_of(p.dt_text));
+            ok = q.exec();
+        }
+        ok = ok && q.exec(QStringLiteral("COMMIT"));
+        if (!ok) {
+            code = code_of(q.lastError());
+            if (code == 0) code = -1;
+            q.finish();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    if (!code) return true;
+    problem_ = write_failure_text(code);
     if (is_damage(code)) rebuild();
     return false;
 }

@@ -9,6 +9,7 @@
 // is one transaction, so a listing is stored whole or not at all.
 #pragma once
 
+#include "history_records.h"
 #include "report_catalogue.h"
 
 #include <QString>
@@ -41,6 +42,20 @@ public:
     bool store_listing(const QString& folder, const std::vector<CataloguedPackage>& packages) override;
     QString problem() const override { return problem_; }
 
+    // The history of modules (history_records.h). Each call sets problem()
+    // as the listing's calls do; nothing is returned when it fails.
+    //
+    // The package read from `path`, as last stored; none when it never was.
+    std::optional<HistoryPackage> history_package(const QString& path);
+    // Every package stored, in no order.
+    std::optional<std::vector<HistoryPackage>> history_packages();
+    // Keeps `package` with its panels, replacing what was kept of its path.
+    bool store_history(const HistoryPackage& package, const std::vector<HistoryPanel>& panels);
+    // Every stored inspection of the panel `panel_id`, in no order.
+    std::optional<std::vector<HistoryEntry>> module_history(const QString& panel_id);
+    // The panels of one stored package, in no order.
+    std::optional<std::vector<HistoryPanel>> history_panels(const QString& path);
+
     const QString& file() const { return file_; }
 
 private:
@@ -49,6 +64,10 @@ private:
     Opened prepare_schema();
     Opened rebuild();
     void close();
+    // Runs `read` on a ready connection, once more after a rebuild when the
+    // file proved damaged; false (with problem() set) when it failed.
+    template <class Read>
+    bool read_history(Read&& read);
 
     QString file_;
     Options options_;

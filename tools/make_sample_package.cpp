@@ -4,6 +4,7 @@
 //       [--site NAME] [--date YYYY-MM-DD] [--format 1.1|1.2] [--no-model]
 //       [--no-images] [--no-report] [--no-logo] [--report-in-project]
 //       [--media-limit N] [--created-at ISO] [--seed N] [--follow-up]
+//       [--series N [--series-index K]]
 
 #include "sample_package.h"
 
@@ -41,6 +42,10 @@ const char* const kUsage =
     "  --report-in-project   report document inside the project document\n"
     "  --follow-up           the same farm (same options) a year later: some defects\n"
     "                        mended, some new, the rest changed\n"
+    "  --series N            one of a series of N inspections of the farm, a few\n"
+    "                        months apart: defects appear, grow, get mended, stay\n"
+    "  --series-index K      which inspection of the series (0 first, default 0);\n"
+    "                        its date is --date moved on by K steps\n"
     "  -h, --help            this text\n";
 
 bool to_int(const std::string& text, long long min, long long max, long long& out) {
@@ -122,6 +127,12 @@ int main(int argc, char** argv) {
             options.with_logo = false;
         } else if (arg == "--follow-up") {
             options.follow_up = true;
+        } else if (arg == "--series") {
+            if (!number(1, 1000, n)) return fail("--series needs a whole number from 1 to 1000");
+            options.series_count = static_cast<int>(n);
+        } else if (arg == "--series-index") {
+            if (!number(0, 999, n)) return fail("--series-index needs a whole number from 0 to 999");
+            options.series_index = static_cast<int>(n);
         } else if (arg == "--report-in-project") {
             options.report_in_project = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -134,6 +145,8 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) return fail("no output file given");
+    if (options.series_index > 0 && options.series_index >= options.series_count)
+        return fail("--series-index must be below the --series count");
 
     const long long panels = static_cast<long long>(options.tables) * options.rows_per_table * options.cols_per_table;
     if (panels > 10000000) return fail("more than 10,000,000 panels is not supported");

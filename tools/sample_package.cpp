@@ -1,4 +1,5 @@
 #include "sample_package.h"
+#include "sample_series.h"
 
 #include "package_builder.h"
 
@@ -479,6 +480,37 @@ void age_one_year(Farm& f) {
     }
 }
 
+// One step of a series (sample_series.h): the kind and place of a new
+// defect are drawn as the first inspection draws them.
+void age_series_step(Farm& f, int step) {
+    std::vector<SeriesModule> modules;
+    modules.reserve(f.panels.size());
+    for (const Panel& p : f.panels) modules.push_back({p.defect != Defect::None, p.amp, false});
+    Rng rng(static_cast<uint64_t>(f.opt.seed) * 6007u + static_cast<uint64_t>(step) * 15485863u);
+    series_step(modules, f.opt.seed, step, [&](size_t i) {
+        Panel& p = f.panels[i];
+        assign_defect(f, p, rng);
+        // A module that shows nothing measurable would only blink in and out.
+        if (p.defect == Defect::Mechanical) {
+            p.defect = Defect::HotSpot;
+            p.amp = rng.uniform(9, 24);
+            p.measured = true;
+        }
+        modules[i].amp = p.amp;
+    });
+    for (size_t i = 0; i < modules.size(); ++i) {
+        Panel& p = f.panels[i];
+        p.repaired = modules[i].repaired;
+        if (modules[i].repaired) {
+            p.defect = Defect::None;
+            p.amp = 0;
+            p.measured = true;
+        } else {
+            p.amp = modules[i].amp;
+        }
+    }
+}
+
 std::string priority_for(const Panel& p, double delta) {
     switch (p.defect) {
     case Defect::HotSpot: return delta >= 30 ? "P4" : delta >= 20 ? "P3" : delta >= 10 ? "P2" : "P1";
@@ -520,6 +552,7 @@ std::string comment_for(const Panel& p, double delta) {
 Farm build_farm(const SampleOptions& opt) {
     Farm f;
     f.opt = opt;
+    if (opt.series_count > 0) f.opt.inspection_date = series_date(opt.inspection_date, opt.series_index);
     f.tables = std::max(0, opt.tables);
     f.rows = std::max(0, opt.rows_per_table);
     f.cols = std::max(0, opt.cols_per_table);
@@ -647,6 +680,7 @@ Farm build_farm(const SampleOptions& opt) {
     }
 
     if (opt.follow_up) age_one_year(f);
+    for (int step = 1; opt.series_count > 0 && step <= opt.series_index; ++step) age_series_step(f, step);
 
     // Geometry, temperatures and texts.
     const Vec3 n = f.normal();

@@ -38,6 +38,12 @@ struct SampleOptions {
     // defects mended, some new, the others with other temperatures,
     // priorities and statuses.
     bool follow_up = false;
+    // Inspection `series_index` (0 first) of a series of `series_count`
+    // inspections of the farm (sample_series.h); no series while the count
+    // is 0. The inspection date is the series' date of the index, counted
+    // from `inspection_date`.
+    int series_count = 0;
+    int series_index = 0;
 };
 
 // A large farm of `panels` modules (tables of 2 rows × 50), without images
