@@ -5,6 +5,7 @@
 #include "map2d_view.h"
 #include "model3d_view.h"
 #include "panel_rules.h"
+#include "qt_text.h"
 #include "settings.h"
 #include "severity_controls.h"
 #include "severity_qt.h"
@@ -95,7 +96,25 @@ LegendContent severity_legend(const std::optional<SeverityRule>& rule) {
     return c;
 }
 
+LegendContent history_legend(const QString& title) {
+    LegendContent c;
+    c.title = title;
+    for (const auto& [cls, text] : HISTORY_CLASS_TEXTS) {
+        const QColor colour = map_colour(history_rgb(int(cls)));
+        // A resolved defect is drawn as its outline alone, and so is its swatch.
+        if (cls == HistoryClass::Resolved) c.entries.push_back({QColor(0, 0, 0, 0), qt_text(text), colour});
+        else c.entries.push_back({colour, qt_text(text)});
+    }
+    c.entries.push_back({map_colour(history_rgb(int(HistoryClass::None))), QStringLiteral("bez usterki")});
+    return c;
+}
+
 LegendContent map_legend(const QString& mode, const std::optional<SeverityRule>& rule) {
+    if (mode == history_layer_mode()) {
+        LegendContent c = history_legend(QStringLiteral("Historia: względem poprzedniej inspekcji"));
+        c.entries.push_back({map_colour(MAP_SELECTED_FILL_RGB), QStringLiteral("wybrany panel"), QColor(Qt::white)});
+        return c;
+    }
     if (mode == severity_layer_mode()) {
         LegendContent c = severity_legend(rule);
         c.entries.push_back({map_colour(MAP_SELECTED_FILL_RGB), QStringLiteral("wybrany panel"), QColor(Qt::white)});
@@ -132,6 +151,11 @@ LegendContent map_legend(const QString& mode, const std::optional<SeverityRule>&
 }
 
 LegendContent model_legend(const QString& mode, const std::optional<SeverityRule>& rule) {
+    if (mode == history_layer_mode()) {
+        LegendContent c = history_legend(QStringLiteral("Model 3D: historia"));
+        c.entries.push_back({QColor(Qt::white), QStringLiteral("wybrany panel")});
+        return c;
+    }
     if (mode == severity_layer_mode()) {
         LegendContent c = severity_legend(rule);
         c.title = QStringLiteral("Model 3D: ") + c.title;

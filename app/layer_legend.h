@@ -41,6 +41,9 @@ LegendContent model_legend(const QString& mode = QString(), const std::optional<
 // The entries of the class layer: the three classes with their ranges and
 // "brak klasy"; the title says when the classes are indicative or unknown.
 LegendContent severity_legend(const std::optional<SeverityRule>& rule);
+// The entries of the layer "Historia" under `title`: the classes against
+// the previous inspection, the resolved one as an outline alone.
+LegendContent history_legend(const QString& title);
 // The map's "Termika" colour of a maximum temperature `t` in °C.
 QColor thermal_colour(double t);
 

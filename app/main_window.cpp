@@ -21,6 +21,7 @@
 #include "severity_controls.h"
 #include "severity_qt.h"
 #include "status_text.h"
+#include "module_history_controls.h"
 #include "summary_controls.h"
 #include "vivid_overlays.h"
 
@@ -108,6 +109,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     status_text->set_text(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
     build_menus();
     library_portfolio = new LibraryPortfolio(*this, std::make_unique<LocalCatalogue>(LocalCatalogue::default_file()));
+    module_history = new ModuleHistoryControls(*this);
 
     // Every widget has its items and initial state; now the handlers.
     connect(open_btn, &QPushButton::clicked, this, [this] { open_report(); });
@@ -287,6 +289,7 @@ QWidget* MainWindow::build_middle_pane() {
                           QStringLiteral("Serwis"), QStringLiteral("Termika")});
     // The class layer comes after the five layers of the report itself.
     layer_mode->addItem(severity_layer_mode());
+    layer_mode->addItem(history_layer_mode());
     layer_mode->setCurrentText(QStringLiteral("IR + obrysy"));
     controls->addWidget(control_group(middle, {layer_label, layer_mode}));
     defects_only = new QCheckBox(QStringLiteral("Tylko usterki"), middle);

@@ -39,6 +39,7 @@ class VividOverlays;
 class Map2DView;
 class MapFit;
 class MapLabelControls;
+class ModuleHistoryControls;
 class Model3DView;
 class PanelCard;
 class StatusText;
@@ -161,6 +162,7 @@ public:
     SummaryControls* summary_controls = nullptr;  // "Podsumowanie inspekcji"
     MapLabelControls* map_label_controls = nullptr;  // "Etykiety stałej wielkości"
     VividOverlays* vivid_overlays = nullptr;      // "Wyraźne nakładki 3D"
+    ModuleHistoryControls* module_history = nullptr;  // the card's "Historia" and its layer
 
 private:
     struct ShownReport;

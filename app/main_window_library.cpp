@@ -2,6 +2,8 @@
 // comparison) and the comparison of the two ticked reports.
 #include "main_window.h"
 
+#include "module_history_controls.h"
+
 #include "errors.h"
 #include "library_entry.h"
 #include "library_portfolio.h"
@@ -79,6 +81,7 @@ void MainWindow::choose_reports_folder() {
 
     if (!app_config) app_config = make_empty_object();
     put_setting(*app_config, "reports_folder", chosen.toStdString());
+    module_history->stop();
     save_app_config(*app_config);  // a failed save is ignored: the folder is used for this run
     refresh_report_library();
 }
@@ -168,6 +171,7 @@ void MainWindow::update_report_library(std::vector<LibraryEntry> entries) {
     }
     compare_report_paths = present;
     library_portfolio->update_sites();
+    if (module_history) module_history->library_changed();
 }
 
 void MainWindow::library_item_check_changed(QListWidgetItem* item) {

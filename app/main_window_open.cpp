@@ -20,6 +20,7 @@
 #include "panel_rules.h"
 #include "paths.h"
 #include "status_text.h"
+#include "module_history_controls.h"
 #include "qt_text.h"
 
 #include <QApplication>
@@ -187,6 +188,7 @@ void MainWindow::load_report_path(const QString& path) {
         update_report_text_navigation();
         status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
         opened_report_path = path;
+        module_history->report_opened(path);
     } catch (const OpenCancelled&) {
         // The user's own choice: the previous report stays as it was, and
         // what the cancelled open wrote goes with its working directory.
@@ -326,6 +328,7 @@ void MainWindow::list_clicked(QListWidgetItem* item) {
 void MainWindow::show_panel(const JsonPtr& panel) {
     selected_panel = panel;
     card->show_panel(panel);
+    module_history->panel_shown(panel);
     const QString id = panel ? qt_text(panel_id_text(*panel)) : QString();
     map2d->set_selected_panel(id);
     // A zoomed map follows the selection: its outline is panned into view.

@@ -7,6 +7,7 @@
 // only, never a widget, and stops at once when asked.
 #pragma once
 
+#include "history_class.h"
 #include "history_records.h"
 #include "library_entry.h"
 #include "json.h"
@@ -105,13 +106,6 @@ struct HistoryWords {
     std::optional<QString> not_seen_since;
 };
 HistoryWords history_words(const std::vector<ModuleHistoryRow>& rows);
-
-// The layer "Historia": each panel of the open inspection against the
-// inspection before it.
-enum class HistoryClass { None, New, Persistent, Worsened, Improved, Resolved };
-
-// The default of the settings member `history_worsened_threshold`, in °C.
-inline constexpr double HISTORY_WORSENED_THRESHOLD = 5.0;
 
 // Classes by panel id: a defect not in `previous` is new; one in both is
 // worsened or improved when its ΔT rose or fell by more than `threshold`, else

@@ -42,7 +42,7 @@ constexpr qreal kHighlightZ = 90;
 
 const QString kIrMode = QStringLiteral("IR + obrysy");
 
-enum class Layer { Ir, Priority, Defects, Service, Thermal, Severity };
+enum class Layer { Ir, Priority, Defects, Service, Thermal, Severity, History };
 
 Layer layer_of(const QString& mode) {
     if (mode == QStringLiteral("P0–P4")) return Layer::Priority;
@@ -50,6 +50,7 @@ Layer layer_of(const QString& mode) {
     if (mode == QStringLiteral("Serwis")) return Layer::Service;
     if (mode == QStringLiteral("Termika")) return Layer::Thermal;
     if (mode == severity_layer_mode()) return Layer::Severity;
+    if (mode == history_layer_mode()) return Layer::History;
     return Layer::Ir;  // kIrMode and any other text
 }
 
@@ -88,6 +89,7 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     case Layer::Service: return service_rgb(panel);
     case Layer::Thermal: return thermal_rgb(panel);
     case Layer::Severity:  // coloured with the report's rule in set_mode
+    case Layer::History:   // coloured with the classes given in set_mode
     case Layer::Ir: break;
     }
     return opaque_rgb(MAP_OUTLINE_RGB);
@@ -451,10 +453,30 @@ void Map2DView::set_mode(const QString& new_mode) {
                 known->push_back(by_class[std::size_t(int(rule.of(*item.panel).cls) + 1)]);
             }
         }
+    } else if (layer == Layer::History) {
+        known = &_layer_colours[3];
+        if (known->empty()) {
+            known->reserve(_outline_store->all().size());
+            _history_marks.clear();
+            _history_marks.reserve(_outline_store->all().size());
+            for (const ClickablePolygon& item : _outline_store->all()) {
+                const HistoryClass c = history_class_of(item);
+                _history_marks.push_back(c);
+                known->push_back(opaque_rgb(history_rgb(int(c))));
+            }
+        }
     }
     for (ClickablePolygon& item : _outline_store->all()) {
         const bool defect = item.defect();
         const QRgb c = known ? (*known)[item.index()] : layer_rgb(layer, item);
+        if (layer == Layer::History) {
+            // A resolved defect of the previous inspection is its outline alone.
+            const HistoryClass hc = _history_marks[item.index()];
+            const bool marked = hc != HistoryClass::None;
+            const int alpha = hc == HistoryClass::Resolved ? 0 : (marked ? 110 : 25);
+            item.set_colours(c, marked ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
+            continue;
+        }
         // Only the IR mode itself is see-through; an unknown mode takes the IR
         // colour but the alpha of the other layers.
         const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
@@ -467,6 +489,17 @@ void Map2DView::set_severity(const std::optional<SeverityRule>& rule) {
     severity_rule = rule;
     _layer_colours[2].clear();
     if (layer_of(mode) == Layer::Severity) set_mode(mode);
+}
+
+HistoryClass Map2DView::history_class_of(const ClickablePolygon& item) const {
+    if (history_classes.isEmpty()) return HistoryClass::None;
+    return history_classes.value(QString::fromStdString(panel_id_text(*item.panel)), HistoryClass::None);
+}
+
+void Map2DView::set_history_classes(QHash<QString, HistoryClass> classes) {
+    history_classes = std::move(classes);
+    _layer_colours[3].clear();
+    if (layer_of(mode) == Layer::History) set_mode(mode);
 }
 
 void Map2DView::set_defects_only(bool enabled) {

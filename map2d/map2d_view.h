@@ -2,6 +2,7 @@
 #pragma once
 
 #include "clickable_polygon.h"
+#include "history_class.h"
 #include "json.h"
 #include "map_labels.h"
 #include "panel_items.h"
@@ -52,6 +53,9 @@ public:
     // The severity rule of the open report, for the layer "Klasa ΔTn" (the
     // other layers ignore it); that layer is re-coloured when it changes.
     void set_severity(const std::optional<SeverityRule>& rule);
+    // The classes of the layer "Historia" by panel id (a panel not named
+    // has none); that layer is re-coloured when they change.
+    void set_history_classes(QHash<QString, HistoryClass> classes);
     void set_defects_only(bool enabled);
     void set_label_visibility(bool tables = true, bool rows = true, bool panels = true);
     void set_selected_panel(const QString& panel_id);
@@ -94,6 +98,7 @@ public:
     bool constant_size_labels = false;  // see set_constant_size_labels
     std::optional<QString> selected_panel_id;
     std::optional<SeverityRule> severity_rule;
+    QHash<QString, HistoryClass> history_classes;
     PanelItems panel_items;
     std::optional<std::filesystem::path> _base_dir;
     JsonPtr _manifest;
@@ -128,9 +133,11 @@ private:
     // The label groups of the last load, and whether they hold the columns.
     std::unique_ptr<LabelGroups> _label_groups;
     bool _groups_have_columns = false;
-    // Each outline's colour in the service, the temperature and the class
-    // layer, once used.
-    std::array<std::vector<QRgb>, 3> _layer_colours;
+    HistoryClass history_class_of(const ClickablePolygon& item) const;
+    // Each outline's colour in the service, the temperature, the class and
+    // the history layer, once used.
+    std::array<std::vector<QRgb>, 4> _layer_colours;
+    std::vector<HistoryClass> _history_marks;  // each outline's, beside its history colour
     QRectF _image_bounds;  // of the map image or the missing-map message
     std::unique_ptr<MapOutlines> _outline_store;
     ClickablePolygon* _hovered = nullptr;

@@ -5,6 +5,7 @@
 #include "panel_outline.h"
 #include "panel_rules.h"
 #include "qt_text.h"
+#include "view_palette.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -98,6 +99,7 @@ void Model3DView::_rebuild_panel_overlays() {
     OverlayCells selected;  // the selected panel (every record with its id)
     // In the class layer each overlay takes the colour of its panel's class.
     const bool by_class = _shows_severity();
+    const bool by_history = _shows_history() && !history_classes.isEmpty();
     const SeverityRule rule = severity_rule.value_or(SeverityRule{});
     std::array<std::array<double, 3>, 4> class_rgb{};
     for (SeverityClass c : SEVERITY_CLASSES) {
@@ -113,6 +115,15 @@ void Model3DView::_rebuild_panel_overlays() {
         if (!outline) continue;  // no overlay for this panel; the others go on
         if (selected_panel_id && qt_text(panel_id_text(*panel)) == *selected_panel_id) {
             selected.add(panel, outline->points, {1.0, 1.0, 1.0}, 0.42);
+        } else if (by_history) {
+            const HistoryClass c = history_classes.value(qt_text(panel_id_text(*panel)), HistoryClass::None);
+            const std::uint32_t hex = history_rgb(int(c));
+            const std::array<double, 3> rgb{((hex >> 16) & 0xff) / 255.0, ((hex >> 8) & 0xff) / 255.0, (hex & 0xff) / 255.0};
+            const double opacity = c == HistoryClass::None       ? 0.04
+                                   : c == HistoryClass::Resolved ? 0.12
+                                   : vivid_overlays              ? VIVID_DEFECT_OPACITY
+                                                                 : 0.3;
+            others.add(panel, outline->points, rgb, opacity);
         } else {
             const auto rgb = by_class ? class_rgb[std::size_t(int(rule.of(*panel).cls) + 1)]
                                       : _priority_rgb(member(*panel, "priority"));

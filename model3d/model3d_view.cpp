@@ -594,6 +594,7 @@ void Model3DView::set_mode(const QString& new_mode) {
     // The overlays look the same in every layer mode but the class layer,
     // which colours them by class: going into it or out of it rebuilds them.
     if (_shows_severity() != (new_mode == severity_layer_mode())) overlays_stale_ = true;
+    if (_shows_history() != (new_mode == history_layer_mode())) overlays_stale_ = true;
     mode = new_mode;
     // Otherwise they are rebuilt only when something they show has changed
     // since they were built.
@@ -611,6 +612,16 @@ void Model3DView::set_severity(const std::optional<SeverityRule>& rule) {
 }
 
 bool Model3DView::_shows_severity() const { return mode == severity_layer_mode(); }
+
+bool Model3DView::_shows_history() const { return mode == history_layer_mode(); }
+
+void Model3DView::set_history_classes(QHash<QString, HistoryClass> classes) {
+    if (history_classes == classes) return;
+    history_classes = std::move(classes);
+    if (!_shows_history()) return;
+    overlays_stale_ = true;
+    _refresh_overlays();
+}
 
 void Model3DView::set_vivid_overlays(bool on) {
     if (vivid_overlays == on) return;

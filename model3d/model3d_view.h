@@ -7,6 +7,7 @@
 #include "severity_qt.h"
 #include "vtk_handle.h"
 
+#include <QHash>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,9 @@ public:
     // The severity rule of the open report. In the layer "Klasa ΔTn" the
     // overlays take the colours of their classes; the other layers ignore it.
     void set_severity(const std::optional<SeverityRule>& rule);
+    // The classes of the layer "Historia" by panel id; in that layer the
+    // overlays take their class colours, a resolved defect only a faint one.
+    void set_history_classes(QHash<QString, HistoryClass> classes);
     // Vivid overlays: the overlays of defective panels are drawn unlit at
     // VIVID_DEFECT_OPACITY, so that on screen they have the very colour the
     // legend shows, whatever the texture below. Off: the overlays' own look.
@@ -88,6 +92,7 @@ public:
     bool vivid_overlays = false;  // see set_vivid_overlays
     std::optional<QString> selected_panel_id;
     std::optional<SeverityRule> severity_rule;
+    QHash<QString, HistoryClass> history_classes;
 
     // --- Scene ------------------------------------------------------------------
     std::vector<VtkHandle<vtkActor>> mesh_actors;        // textured actors or the point cloud
@@ -160,6 +165,7 @@ public:
     // --- Overlays, markers, label, picking ------------------------------------------
     void _rebuild_panel_overlays();
     bool _shows_severity() const;
+    bool _shows_history() const;
     static std::array<double, 3> _priority_rgb(const JsonValue* priority);
     static std::optional<std::array<double, 3>> _panel_center_3d(const JsonValue& panel);
     // The radius of the sphere marker of a panel (0.25 when the outline gives none).

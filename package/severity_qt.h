@@ -1,6 +1,7 @@
 // The severity texts and colours as the toolkit's types, for the panes.
 #pragma once
 
+#include "history_class.h"
 #include "severity.h"
 
 #include <QColor>
@@ -10,6 +11,10 @@ namespace heliodex {
 
 inline QString severity_layer_mode() {
     return QString::fromUtf8(SEVERITY_LAYER.data(), static_cast<qsizetype>(SEVERITY_LAYER.size()));
+}
+
+inline QString history_layer_mode() {
+    return QString::fromUtf8(HISTORY_LAYER.data(), static_cast<qsizetype>(HISTORY_LAYER.size()));
 }
 
 inline QColor severity_qcolor(SeverityClass c) {

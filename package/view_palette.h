@@ -19,6 +19,15 @@ inline constexpr std::uint32_t MAP_NO_READING_RGB = 0x74808C;      // "Termika":
 inline constexpr std::uint32_t MAP_OUTLINE_RGB = 0x14D56E;         // "IR + obrysy": every outline
 inline constexpr std::uint32_t MAP_SELECTED_FILL_RGB = 0xFF9D2E;   // the selected panel's fill
 
+// "Historia": the defect classes against the previous inspection. A resolved
+// defect is drawn as its outline alone; a panel without a class as a sound one.
+inline constexpr std::uint32_t MAP_HISTORY_NEW_RGB = 0xE5484D;
+inline constexpr std::uint32_t MAP_HISTORY_PERSISTENT_RGB = 0xE8A33D;
+inline constexpr std::uint32_t MAP_HISTORY_WORSENED_RGB = 0xC2188F;
+inline constexpr std::uint32_t MAP_HISTORY_IMPROVED_RGB = 0x3FA7D6;
+inline constexpr std::uint32_t MAP_HISTORY_RESOLVED_RGB = 0xA6F0BE;
+inline constexpr std::uint32_t MAP_HISTORY_NONE_RGB = 0x5B6B78;
+
 // One of them as an opaque 0xAARRGGBB value (the toolkit's QRgb).
 constexpr std::uint32_t opaque_rgb(std::uint32_t rgb) { return 0xFF000000u | rgb; }
 
@@ -39,5 +48,14 @@ inline constexpr std::array<std::array<double, 3>, 5> MODEL_PRIORITY_RGB{{
     {0.95, 0.35, 0.1},
     {0.85, 0.1, 0.1},
 }};
+
+// The colour of a "Historia" class (history_class.h), as 0xRRGGBB.
+constexpr std::uint32_t history_rgb(int history_class) {
+    constexpr std::array<std::uint32_t, 6> colours{MAP_HISTORY_NONE_RGB,      MAP_HISTORY_NEW_RGB,
+                                                   MAP_HISTORY_PERSISTENT_RGB, MAP_HISTORY_WORSENED_RGB,
+                                                   MAP_HISTORY_IMPROVED_RGB,   MAP_HISTORY_RESOLVED_RGB};
+    return history_class >= 0 && history_class < 6 ? colours[static_cast<std::size_t>(history_class)]
+                                                   : MAP_HISTORY_NONE_RGB;
+}
 
 }  // namespace heliodex

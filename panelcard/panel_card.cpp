@@ -1,6 +1,7 @@
 #include "panel_card.h"
 
 #include "image_budget.h"
+#include "panel_history_section.h"
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_text.h"
@@ -102,6 +103,8 @@ PanelCard::PanelCard(QWidget* parent) : QScrollArea(parent) {
     severity->hide();
     metrics_margins_ = metrics->contentsMargins();
     metrics->installEventFilter(this);
+    history = new PanelHistorySection;
+    layout->addWidget(history);
 
     gallery_title = make_label(layout, QStringLiteral("GRAFIKI ANALITYCZNE"),
                                "font-size:10px;font-weight:700;color:#90a4b4;padding-top:4px;", false);

@@ -17,6 +17,8 @@ class QTextEdit;
 
 namespace heliodex {
 
+class PanelHistorySection;
+
 class PanelCard : public QScrollArea {
     Q_OBJECT
 public:
@@ -57,6 +59,9 @@ public:
     // The ΔTn line: a child of `metrics`, laid in the room the box keeps at
     // its foot while a rule is set.
     QLabel* severity = nullptr;
+    // The section "Historia" below the temperatures; hidden until the window
+    // gives it the module's history.
+    PanelHistorySection* history = nullptr;
     std::optional<SeverityRule> severity_rule;
 
     // Width of the box images are scaled into: the viewport less 42 px, at

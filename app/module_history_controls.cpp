@@ -1,0 +1,170 @@
+#include "module_history_controls.h"
+
+#include "local_catalogue.h"
+#include "main_window.h"
+#include "map2d_view.h"
+#include "model3d_view.h"
+#include "panel_card.h"
+#include "panel_history_section.h"
+#include "panel_rules.h"
+#include "qt_text.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace heliodex {
+
+namespace {
+
+const QString kReading = QStringLiteral("Trwa odczyt historii obiektu z biblioteki raportów…");
+
+QColor priority_colour(int cls) {
+    const std::string_view hex = cls >= 0 && cls < int(PRIORITY_COLORS.size()) ? PRIORITY_COLORS[size_t(cls)].second
+                                                                                : UNKNOWN_PRIORITY_COLOR;
+    return QColor::fromString(QLatin1StringView(hex.data(), qsizetype(hex.size())));
+}
+
+}  // namespace
+
+ModuleHistoryControls::ModuleHistoryControls(MainWindow& window) : QObject(&window), window_(window) {
+    setObjectName(QStringLiteral("moduleHistory"));
+    indexer = new ModuleHistoryIndexer(this);
+    connect(indexer, &ModuleHistoryIndexer::progress, this, &ModuleHistoryControls::show_progress);
+    connect(indexer, &ModuleHistoryIndexer::finished, this, &ModuleHistoryControls::indexing_finished);
+    progress_label = new QLabel;
+    progress_label->setObjectName(QStringLiteral("historyProgress"));
+    progress_label->setStyleSheet(QStringLiteral("color:#d9852f;"));
+    progress_label->hide();
+    window.statusBar()->addPermanentWidget(progress_label);
+    // The reading stops as the window closes, not only when it is destroyed.
+    window.installEventFilter(this);
+}
+
+ModuleHistoryControls::~ModuleHistoryControls() = default;
+
+bool ModuleHistoryControls::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::Close) stop();
+    return QObject::eventFilter(watched, event);
+}
+
+LocalCatalogue& ModuleHistoryControls::catalogue() {
+    if (!catalogue_) catalogue_ = std::make_unique<LocalCatalogue>(LocalCatalogue::default_file());
+    return *catalogue_;
+}
+
+bool ModuleHistoryControls::indexing() const { return indexer->running(); }
+
+double ModuleHistoryControls::worsened_threshold() const {
+    const JsonValue* v = window_.app_config ? member(*window_.app_config, HISTORY_THRESHOLD_SETTING) : nullptr;
+    const auto t = v ? numeric_reading(v) : std::nullopt;
+    return t && std::isfinite(*t) && *t >= 0 ? *t : HISTORY_WORSENED_THRESHOLD;
+}
+
+void ModuleHistoryControls::report_opened(const QString& path) {
+    open_ = LibraryEntry{};
+    open_.path = path;
+    open_.site_name = window_.manifest ? qt_text(text_or(member(*window_.manifest, "site_name"), "")) : QString();
+    classes_.clear();
+    window_.map2d->set_history_classes({});
+    window_.model3d->set_history_classes({});
+    site_paths_.clear();
+    start_indexing();
+}
+
+void ModuleHistoryControls::library_changed() {
+    if (open_.path.isEmpty()) return;
+    // A reading stopped by a change of folder starts again on the new list.
+    if (site_packages(open_, window_.report_library) == site_paths_ && (ready_ || indexing())) return;
+    start_indexing();
+}
+
+void ModuleHistoryControls::stop() {
+    indexer->stop();
+    progress_label->hide();
+}
+
+void ModuleHistoryControls::start_indexing() {
+    site_paths_ = site_packages(open_, window_.report_library);
+    ready_ = false;
+    indexer->start(LocalCatalogue::default_file(), site_paths_);
+}
+
+void ModuleHistoryControls::show_progress(int done, int total) {
+    if (done >= total) {
+        progress_label->hide();
+        return;
+    }
+    progress_label->setText(QStringLiteral("Historia obiektu: %1 z %2 raportów").arg(done).arg(total));
+    progress_label->show();
+}
+
+void ModuleHistoryControls::indexing_finished(const HistoryIndexing& result) {
+    progress_label->setVisible(!result.problem.isEmpty());
+    progress_label->setText(result.problem);
+    ready_ = true;
+    refresh_layer();
+    if (window_.selected_panel) panel_shown(window_.selected_panel);
+    emit history_ready();
+}
+
+void ModuleHistoryControls::refresh_layer() {
+    LocalCatalogue& c = catalogue();
+    const auto open = c.history_package(open_.path);
+    const auto packages = c.history_packages();
+    classes_.clear();
+    if (open && packages) {
+        std::vector<HistoryPackage> site;
+        for (const HistoryPackage& p : *packages) {
+            if (site_paths_.contains(p.path)) site.push_back(p);
+        }
+        if (const auto previous = previous_inspection(site, *open)) {
+            const auto before = c.history_panels(previous->path);
+            const auto now = c.history_panels(open->path);
+            if (before && now) {
+                for (const auto& [id, cls] : history_classes(*before, *now, worsened_threshold())) classes_.insert(id, cls);
+            }
+        }
+    }
+    window_.map2d->set_history_classes(classes_);
+    window_.model3d->set_history_classes(classes_);
+}
+
+PanelHistoryView ModuleHistoryControls::history_view(const QString& panel_id) {
+    PanelHistoryView view;
+    const auto entries = catalogue().module_history(panel_id);
+    if (!entries) return view;
+    const std::vector<ModuleHistoryRow> rows = module_history_rows(*entries, site_paths_, open_.path);
+    for (const ModuleHistoryRow& r : rows) {
+        view.rows.push_back({r.package.inspection_date, r.panel.priority, priority_colour(r.panel.priority_class),
+                             r.panel.defect, r.panel.status, r.panel.dt_text, r.panel.dt, r.panel.tmax, r.open});
+    }
+    const HistoryWords words = history_words(rows);
+    view.first_found = words.first_found;
+    view.not_seen_since = words.not_seen_since;
+    return view;
+}
+
+void ModuleHistoryControls::panel_shown(const JsonPtr& panel) {
+    PanelHistorySection* section = window_.card->history;
+    if (!panel || open_.path.isEmpty()) {
+        section->hide();
+        return;
+    }
+    const PanelHistoryView view = history_view(qt_text(panel_id_text(*panel)));
+    if (view.rows.size() < 2 && !ready_) {
+        section->show_message(kReading);
+        return;
+    }
+    if (view.rows.empty() && !catalogue().problem().isEmpty()) {
+        section->show_message(catalogue().problem());
+        return;
+    }
+    section->show_history(view);
+}
+
+}  // namespace heliodex

@@ -1,0 +1,79 @@
+// The history of modules in the main window: when a report opens, the other
+// packages of its site in the library are read into the local catalogue on a
+// worker thread (each once, again only when it changed); the card's section
+// "Historia" shows the selected module's inspections, and the layer
+// "Historia" the open inspection's defects against the one before it.
+//
+// The window's own status text stays: the reading shows its progress in a
+// label of its own at the side of the status bar.
+#pragma once
+
+#include "history_class.h"
+#include "json.h"
+#include "library_entry.h"
+#include "module_history.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QLabel;
+
+namespace heliodex {
+
+class LocalCatalogue;
+class MainWindow;
+struct PanelHistoryView;
+
+class ModuleHistoryControls : public QObject {
+    Q_OBJECT
+public:
+    explicit ModuleHistoryControls(MainWindow& window);
+    ~ModuleHistoryControls() override;
+
+    // A report opened: its site's packages are read anew.
+    void report_opened(const QString& path);
+    // The library list changed: a package of the site may have come or gone.
+    void library_changed();
+    // The library folder changes: the reading stops.
+    void stop();
+    // The card shows `panel`: its section gets the module's history.
+    void panel_shown(const JsonPtr& panel);
+
+    bool indexing() const;
+    // The worsening threshold in °C: the settings member, or its default.
+    double worsened_threshold() const;
+    // The classes of the layer of the open report, by panel id.
+    const QHash<QString, HistoryClass>& classes() const { return classes_; }
+    // The card section's content for `panel_id` (for the tests).
+    PanelHistoryView history_view(const QString& panel_id);
+
+    ModuleHistoryIndexer* indexer = nullptr;
+    QLabel* progress_label = nullptr;
+
+signals:
+    // The reading started by the last open ended and the card and layer show it.
+    void history_ready();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void start_indexing();
+    void indexing_finished(const HistoryIndexing& result);
+    void show_progress(int done, int total);
+    void refresh_layer();
+    LocalCatalogue& catalogue();
+
+    MainWindow& window_;
+    std::unique_ptr<LocalCatalogue> catalogue_;  // this thread's connection
+    LibraryEntry open_;
+    QStringList site_paths_;
+    bool ready_ = false;  // the reading for the open report ended
+    QHash<QString, HistoryClass> classes_;
+};
+
+}  // namespace heliodex
