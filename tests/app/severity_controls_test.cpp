@@ -151,7 +151,7 @@ TEST_F(Severity, LayerColoursOutlinesByClassAfterTheSpecifiedLayers) {
     QStringList layers;
     for (int i = 0; i < window->layer_mode->count(); ++i) layers << window->layer_mode->itemText(i);
     EXPECT_EQ(layers, QStringList({"IR + obrysy", QStringLiteral("P0–P4"), "Defekty", "Serwis", "Termika",
-                                   QStringLiteral("Klasa ΔTn")}));
+                                   QStringLiteral("Klasa ΔTn"), "Historia"}));
     window->layer_mode->setCurrentText(severity_layer_mode());
     window->map2d->set_selected_panel(QString());  // no highlight over a colour
     EXPECT_EQ(outline_rgb("A"), severity_qcolor(SeverityClass::Urgent).rgb());

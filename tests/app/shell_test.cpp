@@ -93,7 +93,7 @@ TEST(Shell, WindowAsBuilt) {
     for (int i = 0; i < w->layer_mode->count(); ++i) layers << w->layer_mode->itemText(i);
     EXPECT_EQ(views, QStringList({"Mapa 2D", "Model 3D"}));
     EXPECT_EQ(layers, QStringList({"IR + obrysy", QStringLiteral("P0–P4"), "Defekty", "Serwis", "Termika",
-                                   QStringLiteral("Klasa ΔTn")}));
+                                   QStringLiteral("Klasa ΔTn"), "Historia"}));
     EXPECT_FALSE(w->defects_only->isChecked());
     EXPECT_TRUE(w->labels_tables->isChecked() && w->labels_rows->isChecked() && w->labels_panels->isChecked());
     EXPECT_TRUE(w->reset3d_btn->isHidden());
