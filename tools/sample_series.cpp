@@ -30,12 +30,14 @@ void series_step(std::vector<SeriesModule>& modules, unsigned seed, int step,
         m.repaired = false;
         const double r = rng.uniform();
         if (m.defect) {
-            if (r < 0.12) {
+            if (r < 0.15) {
                 m.defect = false;
                 m.amp = 0;
                 m.repaired = true;
             } else if (r < 0.40) {
                 m.amp *= 1.35 + 0.3 * rng.uniform();  // worse by a clear step
+            } else if (r < 0.52) {
+                m.amp *= 0.5 + 0.15 * rng.uniform();  // eased (cleaned, shaded less)
             } else {
                 m.amp *= 0.95 + 0.1 * rng.uniform();  // much as it was
             }
