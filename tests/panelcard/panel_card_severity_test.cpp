@@ -28,7 +28,7 @@ TEST(PanelCardSeverity, LineAtTheFootOfTheMetricsBoxOnlyWithARule) {
     const QString metrics = card.metrics->text();
     const int plain_height = card.metrics->height();
     EXPECT_TRUE(card.severity->isHidden());
-    EXPECT_EQ(card.widget()->layout()->count(), 16);
+    EXPECT_EQ(card.widget()->layout()->count(), 17);
 
     struct Case {
         std::optional<SeverityRule> rule;
@@ -43,7 +43,7 @@ TEST(PanelCardSeverity, LineAtTheFootOfTheMetricsBoxOnlyWithARule) {
         card.set_severity(c.rule);
         settle();
         EXPECT_EQ(card.metrics->text(), metrics);
-        EXPECT_EQ(card.widget()->layout()->count(), 16);
+        EXPECT_EQ(card.widget()->layout()->count(), 17);
         if (!c.line) {
             EXPECT_TRUE(card.severity->isHidden());
             EXPECT_EQ(card.metrics->height(), plain_height);

@@ -1,6 +1,7 @@
 // The panel card on real widgets: texts of a panel record, the three images
 // and their scaling to the width of the pane.
 #include "panel_card.h"
+#include "panel_history_section.h"
 
 #include "modal_watcher.h"
 #include "package_builder.h"
@@ -108,22 +109,25 @@ TEST(PanelCardLayout, InitialWidgetsTextsAndStyles) {
         {card.image_histogram, "Brak histogramu temperatur w pakiecie.", nullptr, false},
         {card.comment_title, "KOMENTARZ", "font-size:10px;font-weight:700;color:#90a4b4;", false},
     };
-    // The rows sit in the layout in this order, then the comment box, then a stretch.
-    ASSERT_EQ(layout->count(), 16);
+    // The rows sit in the layout in this order, the section "Historia" below
+    // the temperatures, then the comment box, then a stretch.
+    ASSERT_EQ(layout->count(), 17);
+    EXPECT_EQ(layout->itemAt(4)->widget(), card.history);
+    EXPECT_TRUE(card.history->isHidden());  // until the window gives it a history
     for (int i = 0; i < 14; ++i) {
         SCOPED_TRACE(rows[i].text);
         auto* label = qobject_cast<QLabel*>(rows[i].widget);
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(layout->itemAt(i)->widget(), label);
+        EXPECT_EQ(layout->itemAt(i < 4 ? i : i + 1)->widget(), label);
         EXPECT_EQ(label->text(), QString::fromUtf8(rows[i].text));
         EXPECT_EQ(label->styleSheet(), rows[i].style ? QString::fromUtf8(rows[i].style) : box);
         if (rows[i].style) {
             EXPECT_EQ(label->wordWrap(), rows[i].wrap);
         }
     }
-    EXPECT_EQ(layout->itemAt(14)->widget(), card.comment_box);
-    EXPECT_NE(layout->itemAt(15)->spacerItem(), nullptr);
-    EXPECT_EQ(layout->stretch(15), 1);
+    EXPECT_EQ(layout->itemAt(15)->widget(), card.comment_box);
+    EXPECT_NE(layout->itemAt(16)->spacerItem(), nullptr);
+    EXPECT_EQ(layout->stretch(16), 1);
 
     const std::pair<QLabel*, int> images[] = {
         {card.image_source, 250}, {card.image_secondary, 260}, {card.image_histogram, 150}};
