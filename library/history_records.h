@@ -33,10 +33,8 @@ struct HistoryPanel {
     bool is_defect = false;
     QString status;           // service status, as the card writes it
     std::optional<double> tmax;
-    QString tmax_text;  // "61.2 °C" or "-"
-    QString tref_text;
     std::optional<double> dt;  // ΔT, as the card takes it
-    QString dt_text;
+    QString dt_text;           // "12.3 °C" or "-"
 
     bool operator==(const HistoryPanel&) const = default;
 };

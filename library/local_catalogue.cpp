@@ -4,11 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -38,17 +42,17 @@ const char* const kSchema[] = {
     " schema TEXT, report_year TEXT NOT NULL, error TEXT,"
     " PRIMARY KEY(folder, position)) WITHOUT ROWID",
     // The history: one row per package read, one per panel of it. Panels are
-    // keyed by panel id first, so that one module's rows are found together.
+    // keyed by their package first: a package's panels are written as one run
+    // at the end of the table (not spread over every page of it), and one
+    // module's history is a look-up per package of the site.
     "CREATE TABLE history_packages("
-    " path TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime INTEGER NOT NULL,"
+    " id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL, mtime INTEGER NOT NULL,"
     " site_name TEXT NOT NULL, inspection_date TEXT NOT NULL, created_at TEXT NOT NULL,"
-    " file_name TEXT NOT NULL, error TEXT) WITHOUT ROWID",
+    " file_name TEXT NOT NULL, error TEXT)",
     "CREATE TABLE history_panels("
-    " panel_id TEXT NOT NULL, path TEXT NOT NULL, priority TEXT NOT NULL, priority_class INTEGER NOT NULL,"
-    " defect TEXT NOT NULL, is_defect INTEGER NOT NULL, status TEXT NOT NULL,"
-    " tmax REAL, tmax_text TEXT NOT NULL, tref_text TEXT NOT NULL, dt REAL, dt_text TEXT NOT NULL,"
-    " PRIMARY KEY(panel_id, path)) WITHOUT ROWID",
-    "CREATE INDEX history_panels_by_package ON history_panels(path)",
+    " panel_id TEXT NOT NULL, package INTEGER NOT NULL, priority TEXT NOT NULL, priority_class INTEGER NOT NULL,"
+    " defect TEXT NOT NULL, is_defect INTEGER NOT NULL, status TEXT NOT NULL, tmax REAL, dt REAL,"
+    " dt_text TEXT NOT NULL, PRIMARY KEY(package, panel_id)) WITHOUT ROWID",
 };
 
 // SQLite's primary result codes, as the driver reports them.
@@ -330,9 +334,10 @@ bool LocalCatalogue::store_listing(const QString& folder, const std::vector<Cata
 namespace {
 
 const char* const kPackageColumns =
-    "path, size, mtime, site_name, inspection_date, created_at, file_name, error";
+    "p.path, p.size, p.mtime, p.site_name, p.inspection_date, p.created_at, p.file_name, p.error";
 const char* const kPanelColumns =
-    "panel_id, priority, priority_class, defect, is_defect, status, tmax, tmax_text, tref_text, dt, dt_text";
+    "h.panel_id, h.priority, h.priority_class, h.defect, h.is_defect, h.status, h.tmax, h.dt, h.dt_text";
+constexpr int kPanelColumnCount = 9;
 
 HistoryPackage package_at(const QSqlQuery& q, int at) {
     HistoryPackage p;
@@ -361,16 +366,76 @@ HistoryPanel panel_at(const QSqlQuery& q, int at) {
     p.is_defect = q.value(at + 4).toInt() != 0;
     p.status = q.value(at + 5).toString();
     p.tmax = real_at(q, at + 6);
-    p.tmax_text = q.value(at + 7).toString();
-    p.tref_text = q.value(at + 8).toString();
-    p.dt = real_at(q, at + 9);
-    p.dt_text = q.value(at + 10).toString();
+    p.dt = real_at(q, at + 7);
+    p.dt_text = q.value(at + 8).toString();
     return p;
 }
 
+// SQLite keeps no NaN: it stands as null, as a value without a reading does.
+bool has_real(const std::optional<double>& v) { return v && !std::isnan(*v); }
+
 QVariant real_or_null(const std::optional<double>& v) {
-    // SQLite keeps no NaN: it stands as null, as a value without a reading does.
-    return v && !std::isnan(*v) ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
+    return has_real(v) ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
+}
+
+const char* const kInsertPanel =
+    "INSERT OR REPLACE INTO history_panels(package, panel_id, priority, priority_class, defect, is_defect, status,"
+    " tmax, dt, dt_text) VALUES(?,?,?,?,?,?,?,?,?,?)";
+
+// The panels written straight through SQLite's own interface: a package of
+// 20,000 panels is written in a fraction of the time the driver's bound
+// values take, which matters as every inspection of a site is written.
+// Returns false with `code` set on a failure; -1 when the connection is not
+// SQLite's own (the driver's way is taken then).
+bool insert_panels_directly(QSqlDatabase& db, qint64 package, const std::vector<HistoryPanel>& panels, int& code) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        code = -1;
+        return false;
+    }
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
+    if (!h) {
+        code = -1;
+        return false;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    code = sqlite3_prepare_v2(h, kInsertPanel, -1, &stmt, nullptr);
+    if (code != SQLITE_OK) return false;
+    const auto text = [&](int at, const QString& t) {
+        sqlite3_bind_text16(stmt, at, t.utf16(), static_cast<int>(t.size() * 2), SQLITE_STATIC);
+    };
+    // In key order, so that each page is filled once. Of one id twice, the
+    // later record is written last and so is the one kept.
+    std::vector<const HistoryPanel*> order;
+    order.reserve(panels.size());
+    for (const HistoryPanel& p : panels) order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const HistoryPanel* a, const HistoryPanel* b) { return a->panel_id < b->panel_id; });
+    for (const HistoryPanel* panel : order) {
+        const HistoryPanel& p = *panel;
+        sqlite3_bind_int64(stmt, 1, package);
+        text(2, p.panel_id);
+        text(3, p.priority);
+        sqlite3_bind_int(stmt, 4, p.priority_class);
+        text(5, p.defect);
+        sqlite3_bind_int(stmt, 6, p.is_defect ? 1 : 0);
+        text(7, p.status);
+        if (has_real(p.tmax)) sqlite3_bind_double(stmt, 8, *p.tmax);
+        else sqlite3_bind_null(stmt, 8);
+        if (has_real(p.dt)) sqlite3_bind_double(stmt, 9, *p.dt);
+        else sqlite3_bind_null(stmt, 9);
+        text(10, p.dt_text);
+        const int step = sqlite3_step(stmt);
+        if (step != SQLITE_DONE) {
+            code = sqlite3_extended_errcode(h) & 0xff;
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        sqlite3_reset(stmt);
+    }
+    code = 0;
+    sqlite3_finalize(stmt);
+    return true;
 }
 
 }  // namespace
@@ -397,7 +462,7 @@ std::optional<HistoryPackage> LocalCatalogue::history_package(const QString& pat
     std::optional<HistoryPackage> out;
     const bool ok = read_history([&](QSqlQuery& q) {
         out.reset();
-        if (!q.prepare(QStringLiteral("SELECT %1 FROM history_packages WHERE path = ?").arg(QLatin1String(kPackageColumns))))
+        if (!q.prepare(QStringLiteral("SELECT %1 FROM history_packages p WHERE p.path = ?").arg(QLatin1String(kPackageColumns))))
             return false;
         q.addBindValue(path);
         if (!q.exec()) return false;
@@ -411,7 +476,7 @@ std::optional<std::vector<HistoryPackage>> LocalCatalogue::history_packages() {
     std::vector<HistoryPackage> out;
     const bool ok = read_history([&](QSqlQuery& q) {
         out.clear();
-        if (!q.exec(QStringLiteral("SELECT %1 FROM history_packages").arg(QLatin1String(kPackageColumns)))) return false;
+        if (!q.exec(QStringLiteral("SELECT %1 FROM history_packages p").arg(QLatin1String(kPackageColumns)))) return false;
         while (q.next()) out.push_back(package_at(q, 0));
         return !q.lastError().isValid();
     });
@@ -423,13 +488,10 @@ std::optional<std::vector<HistoryEntry>> LocalCatalogue::module_history(const QS
     std::vector<HistoryEntry> out;
     const bool ok = read_history([&](QSqlQuery& q) {
         out.clear();
-        QString columns;
-        for (const QString& c : QString::fromLatin1(kPackageColumns).split(QStringLiteral(", ")))
-            columns += QStringLiteral("p.") + c + QStringLiteral(", ");
-        if (!q.prepare(QStringLiteral("SELECT %1%2 FROM history_panels h JOIN history_packages p ON p.path = h.path"
-                                      " WHERE h.panel_id = ?")
-                           .arg(columns, QString::fromLatin1(kPanelColumns).replace(QStringLiteral("panel_id"),
-                                                                                     QStringLiteral("h.panel_id")))))
+        // A look-up of (package, panel id) for each package.
+        if (!q.prepare(QStringLiteral("SELECT %1, %2 FROM history_packages p JOIN history_panels h"
+                                      " ON h.package = p.id AND h.panel_id = ?")
+                           .arg(QLatin1String(kPackageColumns), QLatin1String(kPanelColumns))))
             return false;
         q.addBindValue(panel_id);
         if (!q.exec()) return false;
@@ -444,7 +506,9 @@ std::optional<std::vector<HistoryPanel>> LocalCatalogue::history_panels(const QS
     std::vector<HistoryPanel> out;
     const bool ok = read_history([&](QSqlQuery& q) {
         out.clear();
-        if (!q.prepare(QStringLiteral("SELECT %1 FROM history_panels WHERE path = ?").arg(QLatin1String(kPanelColumns))))
+        if (!q.prepare(QStringLiteral("SELECT %1 FROM history_panels h JOIN history_packages p ON p.id = h.package"
+                                      " WHERE p.path = ?")
+                           .arg(QLatin1String(kPanelColumns))))
             return false;
         q.addBindValue(path);
         if (!q.exec()) return false;
@@ -467,11 +531,12 @@ bool LocalCatalogue::store_history(const HistoryPackage& package, const std::vec
     {
         QSqlQuery q(db);
         bool ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        ok = ok && q.prepare(QStringLiteral("DELETE FROM history_panels WHERE path = ?"));
-        if (ok) q.addBindValue(package.path);
-        ok = ok && q.exec();
-        ok = ok && q.prepare(QStringLiteral("INSERT OR REPLACE INTO history_packages(%1) VALUES(?,?,?,?,?,?,?,?)")
-                                 .arg(QLatin1String(kPackageColumns)));
+        // The package's row keeps its id, so that its panels are replaced in place.
+        ok = ok && q.prepare(QStringLiteral(
+                       "INSERT INTO history_packages(path, size, mtime, site_name, inspection_date, created_at,"
+                       " file_name, error) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET size=excluded.size,"
+                       " mtime=excluded.mtime, site_name=excluded.site_name, inspection_date=excluded.inspection_date,"
+                       " created_at=excluded.created_at, file_name=excluded.file_name, error=excluded.error"));
         if (ok) {
             q.bindValue(0, text_of(package.path));
             q.bindValue(1, package.size);
@@ -483,29 +548,42 @@ bool LocalCatalogue::store_history(const HistoryPackage& package, const std::vec
             q.bindValue(7, text_or_null(package.error));
             ok = q.exec();
         }
+        ok = ok && q.prepare(QStringLiteral("SELECT id FROM history_packages WHERE path = ?"));
+        if (ok) q.addBindValue(package.path);
+        ok = ok && q.exec() && q.next();
+        const qint64 id = ok ? q.value(0).toLongLong() : 0;
+        ok = ok && q.prepare(QStringLiteral("DELETE FROM history_panels WHERE package = ?"));
+        if (ok) q.addBindValue(id);
+        ok = ok && q.exec();
+        q.finish();
         // A project that names one panel twice keeps the last record, as the
         // comparison does.
-        ok = ok && q.prepare(QStringLiteral("INSERT OR REPLACE INTO history_panels(path, %1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")
-                                 .arg(QLatin1String(kPanelColumns)));
-        for (const HistoryPanel& p : panels) {
-            if (!ok) break;
-            q.bindValue(0, text_of(package.path));
-            q.bindValue(1, text_of(p.panel_id));
-            q.bindValue(2, text_of(p.priority));
-            q.bindValue(3, p.priority_class);
-            q.bindValue(4, text_of(p.defect));
-            q.bindValue(5, p.is_defect ? 1 : 0);
-            q.bindValue(6, text_of(p.status));
-            q.bindValue(7, real_or_null(p.tmax));
-            q.bindValue(8, text_of(p.tmax_text));
-            q.bindValue(9, text_of(p.tref_text));
-            q.bindValue(10, real_or_null(p.dt));
-            q.bindValue(11, text_of(p.dt_text));
-            ok = q.exec();
+        int direct = 0;
+        if (ok && !insert_panels_directly(db, id, panels, direct)) {
+            if (direct != -1) {
+                code = direct;
+                ok = false;
+            } else {
+                ok = q.prepare(QString::fromLatin1(kInsertPanel));
+                for (const HistoryPanel& p : panels) {
+                    if (!ok) break;
+                    q.bindValue(0, id);
+                    q.bindValue(1, text_of(p.panel_id));
+                    q.bindValue(2, text_of(p.priority));
+                    q.bindValue(3, p.priority_class);
+                    q.bindValue(4, text_of(p.defect));
+                    q.bindValue(5, p.is_defect ? 1 : 0);
+                    q.bindValue(6, text_of(p.status));
+                    q.bindValue(7, real_or_null(p.tmax));
+                    q.bindValue(8, real_or_null(p.dt));
+                    q.bindValue(9, text_of(p.dt_text));
+                    ok = q.exec();
+                }
+            }
         }
         ok = ok && q.exec(QStringLiteral("COMMIT"));
         if (!ok) {
-            code = code_of(q.lastError());
+            if (code == 0) code = code_of(q.lastError());
             if (code == 0) code = -1;
             q.finish();
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <cmath>
 #include <thread>
 
@@ -53,8 +54,6 @@ HistoryPanel history_panel_of(const JsonValue& panel) {
     if (is_empty(temp)) temp = nullptr;
     const JsonValue* tmax = member(temp, "max_c");
     h.tmax = tmax ? numeric_reading(tmax) : std::nullopt;
-    h.tmax_text = text(fmt_temp(tmax));
-    h.tref_text = text(fmt_temp(panel_tref(panel)));
     const TempValue dt = panel_delta_reference(panel);
     h.dt = reading_of(dt);
     h.dt_text = text(fmt_temp(dt));
@@ -102,13 +101,13 @@ HistoryIndexing index_history(LocalCatalogue& catalogue, const QStringList& path
     HistoryIndexing result;
     const auto stopped = [&] { return stop.load(std::memory_order_relaxed); };
     const int total = static_cast<int>(paths.size());
-    if (progress) progress(0, total);
-    for (int i = 0; i < total; ++i) {
+    // First what changed: a look at each file and at its stored row.
+    QStringList to_read;
+    for (const QString& path : paths) {
         if (stopped()) {
             result.stopped = true;
             return result;
         }
-        const QString& path = paths[i];
         const HistoryPackage now = package_state(path);
         const std::optional<HistoryPackage> stored = catalogue.history_package(path);
         if (!catalogue.problem().isEmpty()) {
@@ -118,19 +117,27 @@ HistoryIndexing index_history(LocalCatalogue& catalogue, const QStringList& path
         // A package read with an error is read again: the failure may have
         // been the moment's (a copy still running, a share that did not answer).
         const bool unchanged = stored && !stored->error && stored->size == now.size && stored->mtime == now.mtime;
-        if (!unchanged && now.size >= 0) {
-            const ReadHistory read = read_package_history(path);
-            if (stopped()) {
-                result.stopped = true;
-                return result;
-            }
-            ++result.packages_read;
-            if (!catalogue.store_history(read.package, read.panels)) {
-                result.problem = catalogue.problem();
-                return result;
-            }
+        if (!unchanged && now.size >= 0) to_read << path;
+    }
+    int done = total - static_cast<int>(to_read.size());
+    if (progress) progress(done, total);
+    // Then each changed package is read on a thread of its own while the one
+    // before it is written, so that the writing hides behind the reading.
+    std::future<ReadHistory> next;
+    if (!to_read.isEmpty()) next = std::async(std::launch::async, read_package_history, to_read.front());
+    for (qsizetype i = 0; i < to_read.size(); ++i) {
+        ReadHistory read = next.get();
+        if (stopped()) {
+            result.stopped = true;
+            return result;
         }
-        if (progress) progress(i + 1, total);
+        if (i + 1 < to_read.size()) next = std::async(std::launch::async, read_package_history, to_read[i + 1]);
+        ++result.packages_read;
+        if (!catalogue.store_history(read.package, read.panels)) {
+            result.problem = catalogue.problem();
+            return result;  // the read under way ends with `next`
+        }
+        if (progress) progress(++done, total);
     }
     return result;
 }

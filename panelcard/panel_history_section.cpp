@@ -164,6 +164,7 @@ void PanelHistorySection::show_chart(const PanelHistoryView& view) {
     auto* y = new QValueAxis;
     y->setTitleText(QStringLiteral("°C"));
     y->setRange(std::floor(std::min(0.0, lo) / 5) * 5, std::ceil((hi + 1) / 5) * 5);
+    y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%.0f"));
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(x), static_cast<QAbstractAxis*>(y)}) {
         a->setLabelsColor(QColor(0xae, 0xbd, 0xca));

@@ -11,6 +11,7 @@
 //   19 other inspections are read in the background, against the same open
 //   with nothing left to read (target: at most 10 % slower).
 // Run under a display (xvfb-run).
+#include "library_portfolio.h"
 #include "local_catalogue.h"
 #include "main_window.h"
 #include "model3d_support.h"
@@ -94,6 +95,16 @@ void BM_IndexHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexHistory)->Arg(kInspections)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The part of it that reads: the packages' panels by the card's rules, not written.
+void BM_ReadHistoryPanels(benchmark::State& state) {
+    const QStringList& files = site_packages_list();
+    for (auto _ : state) {
+        for (const QString& f : files) benchmark::DoNotOptimize(read_package_history(f).panels.size());
+    }
+    state.SetLabel("ref=BM_Ref_ReadProjects/" + std::to_string(kInspections));
+}
+BENCHMARK(BM_ReadHistoryPanels)->Arg(kInspections)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The same with nothing changed: every package is only looked at.
 void BM_IndexHistoryUnchanged(benchmark::State& state) {
     const QStringList& files = site_packages_list();
@@ -140,8 +151,6 @@ const LargeSite& large_site() {
             h.defect = h.is_defect ? "Hot-spot" : "BRAK DEFEKTU";
             h.status = "SPRAWNY";
             h.tmax = 50.0 + k;
-            h.tmax_text = QString("%1.0 °C").arg(50 + k);
-            h.tref_text = "40.0 °C";
             h.dt = 10.0 + k;
             h.dt_text = QString("%1.0 °C").arg(10 + k);
             panels.push_back(std::move(h));
@@ -207,7 +216,7 @@ void use_folder(MainWindow& window, const QString& folder) {
     const std::string text = folder.toStdString();
     cfg["reports_folder"].SetString(text.c_str(), static_cast<rapidjson::SizeType>(text.size()), cfg.GetAllocator());
     window.refresh_report_library();
-    QTest::qWaitFor([&] { return !window.library_portfolio->checking(); }, 600000);
+    (void)QTest::qWaitFor([&] { return !window.library_portfolio->checking(); }, 600000);
 }
 
 // The open to its first paint; `fresh` removes what the catalogue knows of
@@ -219,20 +228,25 @@ void open_to_first_paint(benchmark::State& state, const QString& folder, const Q
     window.show();
     use_folder(window, folder);
     window.load_report_path(package);  // the catalogue learns the package
-    QTest::qWaitFor([&] { return !window.module_history->indexing(); }, 600000);
+    if (!QTest::qWaitFor([&] { return !window.module_history->indexing(); }, 600000)) state.SkipWithError("hang");
     for (auto _ : state) {
         state.PauseTiming();
         window.module_history->stop();
         if (fresh) {
             LocalCatalogue catalogue(LocalCatalogue::default_file());
-            for (const QString& p : site_packages_list()) catalogue.store_history(HistoryPackage{p, -2, 0}, {});
+            for (const QString& p : site_packages_list()) {
+                HistoryPackage changed;
+                changed.path = p;
+                changed.size = -2;  // never a file's size: read again
+                catalogue.store_history(changed, {});
+            }
         }
         state.ResumeTiming();
         window.load_report_path(package);
         QApplication::processEvents();  // the first paint of the new report
         state.PauseTiming();
         if (fresh && !window.module_history->indexing()) state.SkipWithError("nothing was read in the background");
-        QTest::qWaitFor([&] { return !window.module_history->indexing(); }, 600000);
+        if (!QTest::qWaitFor([&] { return !window.module_history->indexing(); }, 600000)) state.SkipWithError("hang");
         state.ResumeTiming();
     }
 }

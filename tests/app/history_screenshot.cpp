@@ -6,6 +6,8 @@
 // HELIODEX_SHOT_SIZE=WIDTHxHEIGHT sets the window's size (default 1500x900).
 // The settings and the library index live in a temporary home folder.
 #include "main_window.h"
+#include "map2d_view.h"
+#include "panel_rules.h"
 #include "model3d_support.h"
 #include "module_history_controls.h"
 #include "panel_card.h"
@@ -74,8 +76,9 @@ int main(int argc, char** argv) {
     bool ready = false;
     QObject::connect(window.module_history, &ModuleHistoryControls::history_ready, [&ready] { ready = true; });
     while (!ready && waited.elapsed() < 60000) settle(5);
-    for (int i = 0; i < window.list->count(); ++i) {
-        if (window.list->item(i)->text().startsWith(id + u' ')) window.list_clicked(window.list->item(i));
+    // Any panel of the map, with a defect or without.
+    for (const JsonPtr& p : window.map2d->_panels) {
+        if (QString::fromStdString(panel_id_text(*p)) == id) window.show_panel(p);
     }
     settle();
     window.card->ensureWidgetVisible(window.card->history, 0, 0);
