@@ -14,12 +14,17 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <cmath>
 
 namespace heliodex {
 
 namespace {
+
+// The reading waits this long after an open: the new report is painted
+// first, with both cores to itself.
+constexpr int kStartDelayMs = 250;
 
 const QString kReading = QStringLiteral("Trwa odczyt historii obiektu z biblioteki raportów…");
 
@@ -41,6 +46,10 @@ ModuleHistoryControls::ModuleHistoryControls(MainWindow& window) : QObject(&wind
     progress_label->setStyleSheet(QStringLiteral("color:#d9852f;"));
     progress_label->hide();
     window.statusBar()->addPermanentWidget(progress_label);
+    start_timer_ = new QTimer(this);
+    start_timer_->setSingleShot(true);
+    start_timer_->setInterval(kStartDelayMs);
+    connect(start_timer_, &QTimer::timeout, this, &ModuleHistoryControls::start_indexing);
     // The reading stops as the window closes, not only when it is destroyed.
     window.installEventFilter(this);
 }
@@ -53,11 +62,18 @@ bool ModuleHistoryControls::eventFilter(QObject* watched, QEvent* event) {
 }
 
 LocalCatalogue& ModuleHistoryControls::catalogue() {
-    if (!catalogue_) catalogue_ = std::make_unique<LocalCatalogue>(LocalCatalogue::default_file());
+    if (!catalogue_) {
+        // The worker's connection checks the file's pages before it reads
+        // anything; this one only reads what that one wrote, on the thread
+        // that must never wait seconds for a check.
+        LocalCatalogue::Options options;
+        options.check_pages = false;
+        catalogue_ = std::make_unique<LocalCatalogue>(LocalCatalogue::default_file(), options);
+    }
     return *catalogue_;
 }
 
-bool ModuleHistoryControls::indexing() const { return indexer->running(); }
+bool ModuleHistoryControls::indexing() const { return indexer->running() || start_timer_->isActive(); }
 
 double ModuleHistoryControls::worsened_threshold() const {
     const JsonValue* v = window_.app_config ? member(*window_.app_config, HISTORY_THRESHOLD_SETTING) : nullptr;
@@ -72,18 +88,22 @@ void ModuleHistoryControls::report_opened(const QString& path) {
     classes_.clear();
     window_.map2d->set_history_classes({});
     window_.model3d->set_history_classes({});
-    site_paths_.clear();
-    start_indexing();
+    site_paths_ = site_packages(open_, window_.report_library);
+    ready_ = false;
+    indexer->stop();
+    start_timer_->start();
 }
 
 void ModuleHistoryControls::library_changed() {
     if (open_.path.isEmpty()) return;
     // A reading stopped by a change of folder starts again on the new list.
     if (site_packages(open_, window_.report_library) == site_paths_ && (ready_ || indexing())) return;
+    if (start_timer_->isActive()) return;  // it reads the list when it starts
     start_indexing();
 }
 
 void ModuleHistoryControls::stop() {
+    start_timer_->stop();
     indexer->stop();
     progress_label->hide();
 }

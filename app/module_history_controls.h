@@ -21,6 +21,7 @@
 #include <memory>
 
 class QLabel;
+class QTimer;
 
 namespace heliodex {
 
@@ -43,6 +44,7 @@ public:
     // The card shows `panel`: its section gets the module's history.
     void panel_shown(const JsonPtr& panel);
 
+    // Whether a reading is under way or about to start.
     bool indexing() const;
     // The worsening threshold in °C: the settings member, or its default.
     double worsened_threshold() const;
@@ -73,6 +75,7 @@ private:
     LibraryEntry open_;
     QStringList site_paths_;
     bool ready_ = false;  // the reading for the open report ended
+    QTimer* start_timer_ = nullptr;  // the reading starts once the open has painted
     QHash<QString, HistoryClass> classes_;
 };
 

@@ -158,7 +158,7 @@ LocalCatalogue::Opened LocalCatalogue::prepare_schema() {
     if (failed) return is_damage(failed) ? rebuild() : Opened::Unavailable;
 
     if (app_id == kApplicationId && version == kSchemaVersion) {
-        if (checked_) return Opened::Ready;
+        if (checked_ || !options_.check_pages) return Opened::Ready;
         // Once a run: a file cut short or scribbled over reads as a list
         // that is merely shorter unless its pages are checked.
         if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {

@@ -26,6 +26,11 @@ public:
         bool read_only = false;
         // How long a read or write waits for another viewer's lock.
         int busy_timeout_ms = 250;
+        // Checks every page of the file once a run before trusting it. A
+        // connection that only reads rows another connection of the same run
+        // has checked (and written) may leave it out: on a large history the
+        // check takes seconds, and a damaged page still fails the read.
+        bool check_pages = true;
     };
 
     // The catalogue kept in `file`; nothing is opened before the first use.

@@ -18,6 +18,13 @@
 #include <cmath>
 #include <thread>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(Q_OS_LINUX)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace heliodex {
 
 namespace {
@@ -38,6 +45,23 @@ LibraryEntry order_key(const HistoryPackage& p) {
 }
 
 bool older(const HistoryPackage& a, const HistoryPackage& b) { return report_is_older(order_key(a), order_key(b)); }
+
+// The reading is background work: the calling thread yields the processor
+// to every other thread that wants it, so that the window never waits for it.
+void lower_thread_priority() {
+#if defined(Q_OS_WIN)
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+#elif defined(Q_OS_LINUX)
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+#endif
+}
+
+ReadHistory read_in_background(const QString& path) {
+    lower_thread_priority();
+    return read_package_history(path);
+}
 
 }  // namespace
 
@@ -124,14 +148,14 @@ HistoryIndexing index_history(LocalCatalogue& catalogue, const QStringList& path
     // Then each changed package is read on a thread of its own while the one
     // before it is written, so that the writing hides behind the reading.
     std::future<ReadHistory> next;
-    if (!to_read.isEmpty()) next = std::async(std::launch::async, read_package_history, to_read.front());
+    if (!to_read.isEmpty()) next = std::async(std::launch::async, read_in_background, to_read.front());
     for (qsizetype i = 0; i < to_read.size(); ++i) {
         ReadHistory read = next.get();
         if (stopped()) {
             result.stopped = true;
             return result;
         }
-        if (i + 1 < to_read.size()) next = std::async(std::launch::async, read_package_history, to_read[i + 1]);
+        if (i + 1 < to_read.size()) next = std::async(std::launch::async, read_in_background, to_read[i + 1]);
         ++result.packages_read;
         if (!catalogue.store_history(read.package, read.panels)) {
             result.problem = catalogue.problem();
@@ -194,6 +218,7 @@ void ModuleHistoryIndexer::start(const QString& catalogue_file, const QStringLis
     // The worker sees only its own copies and the job, and its own catalogue
     // connection (a connection belongs to the thread that made it).
     job->thread = std::thread([this, job, catalogue_file, paths] {
+        lower_thread_priority();
         HistoryIndexing result;
         {
             LocalCatalogue catalogue(catalogue_file, {0, false, 2000});

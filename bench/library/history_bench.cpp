@@ -191,7 +191,9 @@ BENCHMARK(BM_Ref_CardShowPanel)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ModuleHistory(benchmark::State& state) {
     const LargeSite& site = large_site();
-    LocalCatalogue catalogue(site.file);
+    LocalCatalogue::Options options;
+    options.check_pages = false;  // as the window's reading connection
+    LocalCatalogue catalogue(site.file, options);
     PanelCard card;
     card.resize(520, 900);
     card.show();

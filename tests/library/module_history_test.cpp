@@ -9,6 +9,8 @@
 #include "sample_package.h"
 
 #include <QFile>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,23 @@ TEST_F(ModuleHistoryTest, RowsAndWordsFollowTheRecordsOfEverySeriesPanel) {
     // The series shows both stories, or the test would prove little.
     EXPECT_GT(appeared, 0);
     EXPECT_GT(resolved, 0);
+}
+
+TEST_F(ModuleHistoryTest, AStoppedReadingDeliversNothingAndANewOneDelivers) {
+    ModuleHistoryIndexer indexer;
+    QSignalSpy finished(&indexer, &ModuleHistoryIndexer::finished);
+    const QString file = cache_.filePath(QStringLiteral("worker.sqlite"));
+    indexer.start(file, series());
+    indexer.stop();
+    EXPECT_FALSE(indexer.running());
+    indexer.start(file, series());
+    ASSERT_TRUE(finished.wait(120000));
+    QTest::qWait(50);  // a late delivery of the stopped one would show now
+    ASSERT_EQ(finished.count(), 1);
+    const auto result = finished.front().front().value<HistoryIndexing>();
+    EXPECT_FALSE(result.stopped);
+    EXPECT_TRUE(result.problem.isEmpty());
+    EXPECT_EQ(LocalCatalogue(file).history_packages().value().size(), size_t(kSeries));
 }
 
 HistoryPanel panel(const char* id, bool defect, std::optional<double> dt) {
