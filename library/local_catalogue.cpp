@@ -488,8 +488,9 @@ std::optional<std::vector<HistoryEntry>> LocalCatalogue::module_history(const QS
     std::vector<HistoryEntry> out;
     const bool ok = read_history([&](QSqlQuery& q) {
         out.clear();
-        // A look-up of (package, panel id) for each package.
-        if (!q.prepare(QStringLiteral("SELECT %1, %2 FROM history_packages p JOIN history_panels h"
+        // A look-up of (package, panel id) for each package: the cross join
+        // keeps the packages as the outer loop whatever the planner guesses.
+        if (!q.prepare(QStringLiteral("SELECT %1, %2 FROM history_packages p CROSS JOIN history_panels h"
                                       " ON h.package = p.id AND h.panel_id = ?")
                            .arg(QLatin1String(kPackageColumns), QLatin1String(kPanelColumns))))
             return false;

@@ -21,8 +21,9 @@
 #if defined(Q_OS_WIN)
 #include <windows.h>
 #elif defined(Q_OS_LINUX)
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace heliodex {
@@ -46,15 +47,14 @@ LibraryEntry order_key(const HistoryPackage& p) {
 
 bool older(const HistoryPackage& a, const HistoryPackage& b) { return report_is_older(order_key(a), order_key(b)); }
 
-// The reading is background work: the calling thread yields the processor
-// to every other thread that wants it, so that the window never waits for it.
+// The reading is background work: its threads give way to the window's
+// thread of the same program, yet keep their share against other programs
+// (an idle class would stop them whenever anything else runs).
 void lower_thread_priority() {
 #if defined(Q_OS_WIN)
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 #elif defined(Q_OS_LINUX)
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
 #endif
 }
 
