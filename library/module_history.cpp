@@ -17,6 +17,7 @@
 #include <future>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -65,22 +66,38 @@ ReadHistory read_in_background(const QString& path) {
 
 }  // namespace
 
+namespace {
+
+// The texts that recur from panel to panel (priorities, defects, statuses,
+// temperatures) are made once per thread and shared: a site's 20,000 panels
+// hold a few hundred different ones.
+const QString& shared_text(const std::string& utf8) {
+    thread_local std::unordered_map<std::string, QString> known;
+    if (known.size() > 4096) known.clear();
+    auto it = known.find(utf8);
+    if (it == known.end()) it = known.emplace(utf8, text(utf8)).first;
+    return it->second;
+}
+
+}  // namespace
+
 HistoryPanel history_panel_of(const JsonValue& panel) {
     HistoryPanel h;
     h.panel_id = text(panel_id_text(panel));
     const JsonValue* priority = member(panel, "priority");
-    h.priority = text(text_or(priority, "-"));
+    h.priority = shared_text(text_or(priority, "-"));
     h.priority_class = priority_class(priority);
-    h.defect = text(panel_defect_text(panel));
-    h.is_defect = is_defect(panel);
-    h.status = text(text_or(member(panel, "service_status"), "-"));
+    const JsonValue* defect = member(panel, "defect");
+    h.defect = shared_text(text_or(defect, NO_DEFECT_TEXT));
+    h.is_defect = is_defect(defect, panel);
+    h.status = shared_text(text_or(member(panel, "service_status"), "-"));
     const JsonValue* temp = member(panel, "temperature");
     if (is_empty(temp)) temp = nullptr;
     const JsonValue* tmax = member(temp, "max_c");
     h.tmax = tmax ? numeric_reading(tmax) : std::nullopt;
     const TempValue dt = panel_delta_reference(panel);
     h.dt = reading_of(dt);
-    h.dt_text = text(fmt_temp(dt));
+    h.dt_text = shared_text(fmt_temp(dt));
     return h;
 }
 
