@@ -388,6 +388,17 @@ const char* const kInsertPanel =
 // Returns false with `code` set on a failure; -1 when the connection is not
 // SQLite's own (the driver's way is taken then).
 bool insert_panels_directly(QSqlDatabase& db, qint64 package, const std::vector<HistoryPanel>& panels, int& code) {
+#ifndef Q_OS_LINUX
+    // Qt's own builds for Windows and macOS carry a private copy of SQLite
+    // inside the driver; a connection of that copy must never be handed to
+    // another one. Only a Linux distribution's Qt runs on the system's
+    // library, the one linked here.
+    Q_UNUSED(db);
+    Q_UNUSED(package);
+    Q_UNUSED(panels);
+    code = -1;
+    return false;
+#else
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
         code = -1;
@@ -436,6 +447,7 @@ bool insert_panels_directly(QSqlDatabase& db, qint64 package, const std::vector<
     code = 0;
     sqlite3_finalize(stmt);
     return true;
+#endif
 }
 
 }  // namespace
