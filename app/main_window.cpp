@@ -18,6 +18,7 @@
 #include "model3d_view.h"
 #include "panel_card.h"
 #include "settings.h"
+#include "repair_log_controls.h"
 #include "severity_controls.h"
 #include "severity_qt.h"
 #include "status_text.h"
@@ -107,6 +108,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     status_text = new StatusText(statusBar());
     status_text->set_text(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
     build_menus();
+    repair_log = new RepairLogControls(*this);
     library_portfolio = new LibraryPortfolio(*this, std::make_unique<LocalCatalogue>(LocalCatalogue::default_file()));
 
     // Every widget has its items and initial state; now the handlers.

@@ -41,6 +41,7 @@ class MapFit;
 class MapLabelControls;
 class Model3DView;
 class PanelCard;
+class RepairLogControls;
 class StatusText;
 
 class MainWindow : public QMainWindow {
@@ -161,6 +162,7 @@ public:
     SummaryControls* summary_controls = nullptr;  // "Podsumowanie inspekcji"
     MapLabelControls* map_label_controls = nullptr;  // "Etykiety stałej wielkości"
     VividOverlays* vivid_overlays = nullptr;      // "Wyraźne nakładki 3D"
+    RepairLogControls* repair_log = nullptr;       // the crew's log beside the package
 
 private:
     struct ShownReport;

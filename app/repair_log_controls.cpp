@@ -1,0 +1,82 @@
+#include "repair_log_controls.h"
+
+#include "defect_list_item.h"
+#include "main_window.h"
+#include "panel_card.h"
+#include "panel_rules.h"
+#include "qt_text.h"
+#include "repair_log.h"
+#include "repair_log_section.h"
+#include "settings.h"
+
+#include <QListWidget>
+
+namespace heliodex {
+
+namespace {
+
+const char* const kCrew = "repair_crew";
+
+QString stored_crew(const JsonValue& config) {
+    const JsonValue* v = member(config, kCrew);
+    return v && v->IsString() ? QString::fromUtf8(v->GetString(), static_cast<qsizetype>(v->GetStringLength()))
+                              : QString();
+}
+
+}  // namespace
+
+QString logged_state_suffix(const RepairEntry& entry) {
+    return DefectListItem::kSeparator + QStringLiteral("dziennik: ") + repair_state_text(entry.state);
+}
+
+RepairLogControls::RepairLogControls(MainWindow& window) : QObject(&window), window_(window) {
+    section = new RepairLogSection;
+    section->set_crew(stored_crew(*window.app_config));
+    window.card->add_section(section);
+    connect(section, &RepairLogSection::entryAdded, this, &RepairLogControls::_entry_added);
+}
+
+void RepairLogControls::report_opened(const QString& path) {
+    log_ = std::make_shared<RepairLog>(path);
+    section->set_log(log_);
+}
+
+void RepairLogControls::panel_shown(const JsonPtr& panel) {
+    if (!panel || !panel->IsObject()) {
+        section->show_panel(QString());
+        return;
+    }
+    section->show_panel(qt_text(panel_id_text(*panel)), qt_display_text(text_or(member(panel, "service_status"), "-")));
+}
+
+const RepairEntry* RepairLogControls::latest_for(const QString& panel_id) const {
+    return log_ ? log_->latest_for(panel_id) : nullptr;
+}
+
+void RepairLogControls::mark_defect_list() {
+    if (!log_) return;
+    // Only the logged modules are visited: the list may hold thousands of
+    // entries, the log a few.
+    QListWidget* list = window_.list;
+    for (const RepairEntry& e : log_->entries()) {
+        if (log_->latest_for(e.panel_id) != &e) continue;
+        const int row = window_.defect_list_rows.value(e.panel_id) - 1;
+        if (row < 0 || row >= list->count()) continue;
+        QListWidgetItem* item = list->item(row);
+        const JsonPtr panel = item->data(Qt::UserRole).value<JsonPtr>();
+        if (!panel || !panel->IsObject()) continue;
+        item->setData(Qt::DisplayRole, DefectListItem::text_of(*panel) + logged_state_suffix(e));
+    }
+}
+
+void RepairLogControls::_entry_added(const QString& panel_id, const QString& crew) {
+    (void)panel_id;
+    if (stored_crew(*window_.app_config) != crew) {
+        put_setting(*window_.app_config, kCrew, crew.toStdString());
+        save_app_config(*window_.app_config);
+    }
+    mark_defect_list();
+    emit logChanged();
+}
+
+}  // namespace heliodex

@@ -1,0 +1,52 @@
+// The repair log in the main window: the log of the open report, its section
+// in the card, the crew's name kept in the settings (`repair_crew`), and the
+// logged state shown beside the package's own in the defect list.
+#pragma once
+
+#include "json.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace heliodex {
+
+class MainWindow;
+class RepairLog;
+class RepairLogSection;
+struct RepairEntry;
+
+class RepairLogControls : public QObject {
+    Q_OBJECT
+public:
+    explicit RepairLogControls(MainWindow& window);
+
+    // The log of the package at `path` (the one just opened).
+    void report_opened(const QString& path);
+    // The card shows `panel`.
+    void panel_shown(const JsonPtr& panel);
+    // Puts the logged state beside the package's in the defect list's entries.
+    void mark_defect_list();
+
+    // The log of the open report (empty before one opens).
+    const std::shared_ptr<RepairLog>& log() const { return log_; }
+    // The newest entry of a module, or nullptr.
+    const RepairEntry* latest_for(const QString& panel_id) const;
+
+    RepairLogSection* section = nullptr;
+
+signals:
+    // An entry was written; whatever shows logged states shows them anew.
+    void logChanged();
+
+private:
+    void _entry_added(const QString& panel_id, const QString& crew);
+    MainWindow& window_;
+    std::shared_ptr<RepairLog> log_;
+};
+
+// The text that follows an entry of the defect list with a logged state.
+QString logged_state_suffix(const RepairEntry& entry);
+
+}  // namespace heliodex

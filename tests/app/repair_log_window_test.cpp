@@ -1,0 +1,121 @@
+// The repair log in the main window: the card's section writes beside the
+// package, the defect list shows the logged state beside the package's own,
+// the crew's name is remembered, and a refused log is named and left alone.
+#include "app_fixtures.h"
+#include "library_wait.h"
+
+#include "panel_card.h"
+#include "repair_log.h"
+#include "repair_log_controls.h"
+#include "repair_log_section.h"
+#include "settings.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace heliodex;
+using namespace heliodex::test;
+
+namespace {
+
+QByteArray bytes_of(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void select(MainWindow& w, const QString& id) {
+    for (int i = 0; i < w.list->count(); ++i) {
+        if (w.list->item(i)->text().startsWith(id + QStringLiteral("  "))) {
+            w.list_clicked(w.list->item(i));
+            return;
+        }
+    }
+    ADD_FAILURE() << "no entry " << id.toStdString();
+}
+
+QStringList list_texts(const MainWindow& w) {
+    QStringList texts;
+    for (int i = 0; i < w.list->count(); ++i) texts << w.list->item(i)->text();
+    return texts;
+}
+
+TEST(RepairLogWindow, LogsBesideThePackageAndShowsItBesideThePackagesState) {
+    remove_settings();
+    QTemporaryDir dir;
+    const QString package = write_package(dir, good_package(), QStringLiteral("farma.solpak"));
+    const QByteArray package_bytes = bytes_of(package);
+    const QStringList plain = [&] {
+        auto w = open_window_at(dir.path(), package, QSize(1500, 900));
+        return list_texts(*w);
+    }();
+    {
+        auto w = open_window_at(dir.path(), package, QSize(1500, 900));
+        RepairLogSection& s = *w->repair_log->section;
+        select(*w, QStringLiteral("C"));
+        EXPECT_EQ(s.state_label->text(), QStringLiteral("Brak wpisów dla tego modułu."));
+        EXPECT_EQ(s.package_label->text(), QStringLiteral("Stan serwisowy według pakietu: -"));
+        EXPECT_TRUE(s.save_btn->isEnabled());
+        EXPECT_EQ(s.date_edit->date(), QDate::currentDate());
+        s.state_box->setCurrentIndex(s.state_box->findText(QStringLiteral("naprawiono")));
+        s.crew_edit->setText(QStringLiteral("Jan Kowalski"));
+        s.note_edit->setText(QStringLiteral("wymieniono moduł"));
+        s.save_btn->click();
+        EXPECT_FALSE(s.notice->isVisibleTo(&s)) << s.notice->text().toStdString();
+        EXPECT_TRUE(s.state_label->text().startsWith(QStringLiteral("Stan w dzienniku: naprawiono\n")));
+        EXPECT_TRUE(s.state_label->text().contains(QStringLiteral("Jan Kowalski  •  wymieniono moduł")));
+        EXPECT_TRUE(s.note_edit->text().isEmpty());
+        // The package's own state stays as the package says.
+        EXPECT_TRUE(w->card->subtitle->text().endsWith(QStringLiteral("  •  -")));
+    }
+    EXPECT_EQ(bytes_of(package), package_bytes);
+    const RepairLogFile file = read_repair_log_file(repair_log_sidecar_path(package));
+    ASSERT_EQ(file.entries.size(), 1u);
+    EXPECT_EQ(file.entries[0].panel_id, QStringLiteral("C"));
+    EXPECT_TRUE(read_settings_text().contains(QStringLiteral("\"repair_crew\": \"Jan Kowalski\"")));
+
+    // Opened again with the settings as left: the list entry of C carries
+    // its logged state, every other entry is as before, and the name is
+    // remembered.
+    auto w = std::make_unique<MainWindow>();
+    wait_for_library(*w);
+    w->load_report_path(package);
+    const QStringList marked = list_texts(*w);
+    ASSERT_EQ(marked.size(), plain.size());
+    for (int i = 0; i < plain.size(); ++i) {
+        if (plain[i].startsWith(QStringLiteral("C  "))) {
+            EXPECT_EQ(marked[i], plain[i] + QStringLiteral("  •  dziennik: naprawiono"));
+        } else {
+            EXPECT_EQ(marked[i], plain[i]);
+        }
+    }
+    EXPECT_EQ(w->repair_log->section->crew_edit->text(), QStringLiteral("Jan Kowalski"));
+}
+
+TEST(RepairLogWindow, RefusedLogIsNamedAndNeverWritten) {
+    QTemporaryDir dir;
+    const QString package = write_package(dir, good_package(), QStringLiteral("farma.solpak"));
+    const QString sidecar = repair_log_sidecar_path(package);
+    const QByteArray garbage = R"({"format":"heliodex-repair-log","version":7,"entries":[]})";
+    {
+        QFile f(sidecar);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    auto w = open_window_at(dir.path(), package, QSize(1500, 900));
+    RepairLogSection& s = *w->repair_log->section;
+    select(*w, QStringLiteral("C"));
+    EXPECT_TRUE(s.notice->isVisibleTo(&s));
+    EXPECT_TRUE(s.notice->text().contains(QStringLiteral("nowsza wersja"))) << s.notice->text().toStdString();
+    EXPECT_FALSE(s.save_btn->isEnabled());
+    EXPECT_FALSE(s.save_entry());
+    EXPECT_EQ(bytes_of(sidecar), garbage);
+}
+
+}  // namespace
