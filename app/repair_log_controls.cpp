@@ -53,6 +53,16 @@ const RepairEntry* RepairLogControls::latest_for(const QString& panel_id) const 
     return log_ ? log_->latest_for(panel_id) : nullptr;
 }
 
+RepairMarkFn RepairLogControls::mark_fn() const {
+    if (!log_ || log_->entries().empty()) return {};
+    return [log = log_](const JsonValue& panel) -> std::optional<RepairMark> {
+        const RepairEntry* e = log->latest_for(qt_text(panel_id_text(panel)));
+        if (!e) return std::nullopt;
+        return RepairMark{repair_state_text(e->state).toStdString(), e->date.toString(Qt::ISODate).toStdString(),
+                          e->crew.toStdString(), e->state != RepairState::Recheck};
+    };
+}
+
 void RepairLogControls::mark_defect_list() {
     if (!log_) return;
     // Only the logged modules are visited: the list may hold thousands of

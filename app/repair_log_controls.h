@@ -4,6 +4,7 @@
 #pragma once
 
 #include "json.h"
+#include "repair_mark.h"
 
 #include <QObject>
 #include <QString>
@@ -33,6 +34,9 @@ public:
     const std::shared_ptr<RepairLog>& log() const { return log_; }
     // The newest entry of a module, or nullptr.
     const RepairEntry* latest_for(const QString& panel_id) const;
+    // The log as the exports ask it; none while it holds no entry, so that
+    // an export without a log keeps its columns and blocks as they are.
+    RepairMarkFn mark_fn() const;
 
     RepairLogSection* section = nullptr;
 
