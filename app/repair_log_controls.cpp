@@ -1,6 +1,7 @@
 #include "repair_log_controls.h"
 
 #include "defect_list_item.h"
+#include "defect_search_bar.h"
 #include "main_window.h"
 #include "panel_card.h"
 #include "panel_rules.h"
@@ -39,6 +40,22 @@ RepairLogControls::RepairLogControls(MainWindow& window) : QObject(&window), win
 void RepairLogControls::report_opened(const QString& path) {
     log_ = std::make_shared<RepairLog>(path);
     section->set_log(log_);
+    _offer_filter();
+}
+
+void RepairLogControls::_offer_filter() {
+    if (!log_ || log_->entries().empty()) {
+        window_.defect_search->set_repair_states({}, {});
+        return;
+    }
+    QStringList names;
+    for (RepairState s : REPAIR_STATES) names << repair_state_text(s);
+    window_.defect_search->set_repair_states(
+        [log = log_](const JsonValue& record) {
+            const RepairEntry* e = log->latest_for(qt_text(panel_id_text(record)));
+            return e ? static_cast<int>(e->state) : NO_REPAIR_ENTRY;
+        },
+        names);
 }
 
 void RepairLogControls::panel_shown(const JsonPtr& panel) {
@@ -86,6 +103,7 @@ void RepairLogControls::_entry_added(const QString& panel_id, const QString& cre
         save_app_config(*window_.app_config);
     }
     mark_defect_list();
+    _offer_filter();
     emit logChanged();
 }
 

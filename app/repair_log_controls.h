@@ -46,6 +46,8 @@ signals:
 
 private:
     void _entry_added(const QString& panel_id, const QString& crew);
+    // Offers the log's states in the defect list's filters while it holds entries.
+    void _offer_filter();
     MainWindow& window_;
     std::shared_ptr<RepairLog> log_;
 };

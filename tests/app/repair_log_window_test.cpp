@@ -2,6 +2,7 @@
 // package, the defect list shows the logged state beside the package's own,
 // the crew's name is remembered, and a refused log is named and left alone.
 #include "app_fixtures.h"
+#include "defect_search_bar.h"
 #include "library_wait.h"
 
 #include "panel_card.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,47 @@ TEST(RepairLogWindow, LogsBesideThePackageAndShowsItBesideThePackagesState) {
         }
     }
     EXPECT_EQ(w->repair_log->section->crew_edit->text(), QStringLiteral("Jan Kowalski"));
+
+    // The filters offer the log's states, beside the package's statuses.
+    auto menu_texts = [&] {
+        QStringList texts;
+        for (const QAction* a : w->defect_search->filter_menu->actions()) texts << a->text();
+        return texts;
+    };
+    EXPECT_TRUE(menu_texts().contains(QStringLiteral("Dziennik napraw")));
+    auto shown_ids = [&] {
+        QStringList ids;
+        for (int i = 0; i < w->list->count(); ++i) {
+            if (!w->list->isRowHidden(i)) ids << w->list->item(i)->text().section(QStringLiteral("  "), 0, 0);
+        }
+        return ids;
+    };
+    w->defect_search->choose_repair(static_cast<int>(RepairState::Repaired));
+    EXPECT_EQ(shown_ids(), QStringList{QStringLiteral("C")});
+    EXPECT_EQ(w->defect_search->filters->text(), QStringLiteral("Filtry (1)"));
+    w->defect_search->choose_repair(static_cast<int>(RepairState::Recheck));
+    EXPECT_TRUE(shown_ids().isEmpty());
+    w->defect_search->choose_repair(NO_REPAIR_ENTRY);
+    EXPECT_EQ(shown_ids().size(), plain.size() - 1);
+    EXPECT_FALSE(shown_ids().contains(QStringLiteral("C")));
+    w->defect_search->choose_repair(ANY_REPAIR);
+    EXPECT_EQ(shown_ids().size(), plain.size());
+}
+
+TEST(RepairLogWindow, FiltersOfferNoLogStatesWhileTheLogIsEmpty) {
+    QTemporaryDir dir;
+    const QString package = write_package(dir, good_package(), QStringLiteral("farma.solpak"));
+    auto w = open_window_at(dir.path(), package, QSize(1500, 900));
+    for (const QAction* a : w->defect_search->filter_menu->actions()) {
+        EXPECT_NE(a->text(), QStringLiteral("Dziennik napraw"));
+    }
+    // The first entry brings them.
+    select(*w, QStringLiteral("A"));
+    ASSERT_TRUE(w->repair_log->section->save_entry());
+    w->defect_search->choose_repair(static_cast<int>(RepairState::Repaired));
+    int shown = 0;
+    for (int i = 0; i < w->list->count(); ++i) shown += !w->list->isRowHidden(i);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST(RepairLogWindow, RefusedLogIsNamedAndNeverWritten) {
