@@ -108,7 +108,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     status_text = new StatusText(statusBar());
     status_text->set_text(QStringLiteral("Gotowy — wybierz Otwórz raport i wskaż plik .solpak"));
     build_menus();
-    repair_log = new RepairLogControls(*this);
     library_portfolio = new LibraryPortfolio(*this, std::make_unique<LocalCatalogue>(LocalCatalogue::default_file()));
 
     // Every widget has its items and initial state; now the handlers.
@@ -135,6 +134,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(focus3d_btn, &QPushButton::clicked, this, [this] { focus_selected_panel_3d(); });
     connect(map2d, &Map2DView::panelClicked, this, &MainWindow::show_panel);
     connect(model3d, &Model3DView::panelClicked, this, &MainWindow::show_panel);
+    // The repair log follows the window's own handlers of the map's controls.
+    repair_log = new RepairLogControls(*this);
 
     restore_library_on_startup();
 }

@@ -3,6 +3,9 @@
 #include "defect_list_item.h"
 #include "defect_search_bar.h"
 #include "main_window.h"
+#include "clickable_polygon.h"
+#include "map2d_view.h"
+#include "repair_marks.h"
 #include "panel_card.h"
 #include "panel_rules.h"
 #include "qt_text.h"
@@ -10,6 +13,9 @@
 #include "repair_log_section.h"
 #include "settings.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsScene>
 #include <QListWidget>
 
 namespace heliodex {
@@ -35,12 +41,34 @@ RepairLogControls::RepairLogControls(MainWindow& window) : QObject(&window), win
     section->set_crew(stored_crew(*window.app_config));
     window.card->add_section(section);
     connect(section, &RepairLogSection::entryAdded, this, &RepairLogControls::_entry_added);
+    // After the window's own handlers, which colour, filter or rebuild the map.
+    connect(window.layer_mode, &QComboBox::currentTextChanged, this, [this] { update_map_marks(); });
+    for (QCheckBox* box : {window.defects_only, window.labels_tables, window.labels_rows, window.labels_panels}) {
+        connect(box, &QCheckBox::stateChanged, this, [this] { update_map_marks(); });
+    }
+}
+
+void RepairLogControls::update_map_marks() {
+    delete marks_item_.data();
+    Map2DView& map = *window_.map2d;
+    if (!log_ || log_->entries().empty() || map.mode != QStringLiteral("Serwis")) return;
+    std::vector<RepairMark2D> marks;
+    for (const RepairEntry& e : log_->entries()) {
+        if (log_->latest_for(e.panel_id) != &e) continue;
+        const ClickablePolygon* outline = map.panel_items.value(e.panel_id);
+        if (!outline || !outline->isVisible()) continue;
+        marks.push_back(repair_mark_for(outline->polygon(), QColor(QLatin1String(repair_state_colour(e.state)))));
+    }
+    if (marks.empty()) return;
+    marks_item_ = new RepairMarksItem(std::move(marks));
+    map.scene2d->addItem(marks_item_);
 }
 
 void RepairLogControls::report_opened(const QString& path) {
     log_ = std::make_shared<RepairLog>(path);
     section->set_log(log_);
     _offer_filter();
+    update_map_marks();
 }
 
 void RepairLogControls::_offer_filter() {
@@ -104,6 +132,7 @@ void RepairLogControls::_entry_added(const QString& panel_id, const QString& cre
     }
     mark_defect_list();
     _offer_filter();
+    update_map_marks();
     emit logChanged();
 }
 

@@ -5,8 +5,10 @@
 
 #include "json.h"
 #include "repair_mark.h"
+#include "repair_marks.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -16,6 +18,7 @@ namespace heliodex {
 class MainWindow;
 class RepairLog;
 class RepairLogSection;
+
 struct RepairEntry;
 
 class RepairLogControls : public QObject {
@@ -29,6 +32,11 @@ public:
     void panel_shown(const JsonPtr& panel);
     // Puts the logged state beside the package's in the defect list's entries.
     void mark_defect_list();
+    // In the map's layer "Serwis": a badge on each logged panel, in its
+    // logged state's colour; in the other layers none.
+    void update_map_marks();
+    // The badges on the map now (none outside "Serwis" or without entries).
+    RepairMarksItem* map_marks() const { return marks_item_.data(); }
 
     // The log of the open report (empty before one opens).
     const std::shared_ptr<RepairLog>& log() const { return log_; }
@@ -50,6 +58,7 @@ private:
     void _offer_filter();
     MainWindow& window_;
     std::shared_ptr<RepairLog> log_;
+    QPointer<RepairMarksItem> marks_item_;  // gone with the scene at a map load
 };
 
 // The text that follows an entry of the defect list with a logged state.

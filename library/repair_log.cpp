@@ -104,6 +104,15 @@ const char* repair_state_key(RepairState state) {
     return "";
 }
 
+const char* repair_state_colour(RepairState state) {
+    switch (state) {
+    case RepairState::Repaired: return "#5fc77a";
+    case RepairState::CheckedNoFault: return "#6fb3e8";
+    case RepairState::Recheck: return "#e8b04a";
+    }
+    return "#d8e2e9";
+}
+
 std::optional<RepairState> repair_state_from_key(std::string_view key) {
     for (RepairState s : REPAIR_STATES) {
         if (key == repair_state_key(s)) return s;

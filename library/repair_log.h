@@ -33,6 +33,9 @@ QString repair_state_text(RepairState state);
 // The state as the file stores it ("repaired", "checked_ok", "recheck"), so
 // that a change of wording never makes an old log unreadable.
 const char* repair_state_key(RepairState state);
+// The colour a logged state is shown in (card, map): done green, found sound
+// blue, to look at again amber; "#rrggbb".
+const char* repair_state_colour(RepairState state);
 std::optional<RepairState> repair_state_from_key(std::string_view key);
 
 struct RepairEntry {

@@ -19,17 +19,6 @@ namespace {
 // Earlier entries shown under the state; the file keeps them all.
 constexpr std::size_t kShownEntries = 6;
 
-// Colour of a logged state: done (green), found sound (blue), to look again
-// at (amber).
-const char* state_colour(RepairState s) {
-    switch (s) {
-    case RepairState::Repaired: return "#5fc77a";
-    case RepairState::CheckedNoFault: return "#6fb3e8";
-    case RepairState::Recheck: return "#e8b04a";
-    }
-    return "#d8e2e9";
-}
-
 // Date, then who and what, of an entry.
 QString entry_details(const RepairEntry& e) {
     QString line = e.date.toString(Qt::ISODate);
@@ -155,7 +144,7 @@ void RepairLogSection::_refresh() {
     } else {
         state_label->setText(QStringLiteral("Stan w dzienniku: ") + repair_state_text(latest->state) +
                              QLatin1Char('\n') + entry_details(*latest));
-        state_label->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(QLatin1String(state_colour(latest->state))));
+        state_label->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(QLatin1String(repair_state_colour(latest->state))));
     }
     package_label->setText(QStringLiteral("Stan serwisowy według pakietu: ") +
                            (package_state_.isEmpty() ? QStringLiteral("-") : package_state_));

@@ -88,5 +88,8 @@ int main(int argc, char** argv) {
     window.card->verticalScrollBar()->setValue(0);
     settle();
     window.grab().save(out.filePath(QStringLiteral("list-log.png")));
+    window.layer_mode->setCurrentText(QStringLiteral("Serwis"));
+    settle();
+    window.grab().save(out.filePath(QStringLiteral("service-log.png")));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "repair_log.h"
 #include "repair_log_controls.h"
 #include "repair_log_section.h"
+#include "repair_marks.h"
 #include "settings.h"
 
 #include <QComboBox>
@@ -123,6 +124,17 @@ TEST(RepairLogWindow, LogsBesideThePackageAndShowsItBesideThePackagesState) {
     EXPECT_FALSE(shown_ids().contains(QStringLiteral("C")));
     w->defect_search->choose_repair(ANY_REPAIR);
     EXPECT_EQ(shown_ids().size(), plain.size());
+
+    // The service layer: C's badge in its logged state's colour, in that
+    // layer only.
+    EXPECT_EQ(w->repair_log->map_marks(), nullptr);
+    w->layer_mode->setCurrentText(QStringLiteral("Serwis"));
+    ASSERT_NE(w->repair_log->map_marks(), nullptr);
+    ASSERT_EQ(w->repair_log->map_marks()->marks().size(), 1u);
+    EXPECT_EQ(w->repair_log->map_marks()->marks()[0].centre, QPointF(25, 20));  // C's outline, 10..40 x 10..30
+    EXPECT_EQ(w->repair_log->map_marks()->marks()[0].colour, QColor(QStringLiteral("#5fc77a")));
+    w->layer_mode->setCurrentText(QStringLiteral("P0–P4"));
+    EXPECT_EQ(w->repair_log->map_marks(), nullptr);
 }
 
 TEST(RepairLogWindow, FiltersOfferNoLogStatesWhileTheLogIsEmpty) {
