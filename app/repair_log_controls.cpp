@@ -2,6 +2,8 @@
 
 #include "defect_list_item.h"
 #include "defect_search_bar.h"
+#include "layer_legend.h"
+#include "severity_controls.h"
 #include "main_window.h"
 #include "clickable_polygon.h"
 #include "map2d_view.h"
@@ -62,6 +64,17 @@ void RepairLogControls::update_map_marks() {
     if (marks.empty()) return;
     marks_item_ = new RepairMarksItem(std::move(marks));
     map.scene2d->addItem(marks_item_);
+    // The layer's legend names the badges too, above its "wybrany panel".
+    if (window_.legends && window_.legends->map_legend_widget) {
+        LegendContent c = map_legend(map.mode, current_rule(window_));
+        std::vector<LegendEntry> badges;
+        for (RepairState s : REPAIR_STATES) {
+            badges.push_back({QColor(QLatin1String(repair_state_colour(s))),
+                              QStringLiteral("dziennik: ") + repair_state_text(s)});
+        }
+        c.entries.insert(c.entries.empty() ? c.entries.end() : c.entries.end() - 1, badges.begin(), badges.end());
+        window_.legends->map_legend_widget->set_content(c);
+    }
 }
 
 void RepairLogControls::report_opened(const QString& path) {

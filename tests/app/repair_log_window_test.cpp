@@ -10,6 +10,7 @@
 #include "repair_log_controls.h"
 #include "repair_log_section.h"
 #include "repair_marks.h"
+#include "layer_legend.h"
 #include "settings.h"
 
 #include <QComboBox>
@@ -133,6 +134,11 @@ TEST(RepairLogWindow, LogsBesideThePackageAndShowsItBesideThePackagesState) {
     ASSERT_EQ(w->repair_log->map_marks()->marks().size(), 1u);
     EXPECT_EQ(w->repair_log->map_marks()->marks()[0].centre, QPointF(25, 20));  // C's outline, 10..40 x 10..30
     EXPECT_EQ(w->repair_log->map_marks()->marks()[0].colour, QColor(QStringLiteral("#5fc77a")));
+    QStringList legend;
+    for (const LegendEntry& e : w->legends->map_legend_widget->content().entries) legend << e.text;
+    EXPECT_EQ(legend, (QStringList{"sprawny, naprawiony, wymieniony", "inny status lub brak", "dziennik: naprawiono",
+                                   "dziennik: sprawdzono — bez usterki", "dziennik: do ponownej kontroli",
+                                   "wybrany panel"}));
     w->layer_mode->setCurrentText(QStringLiteral("P0–P4"));
     EXPECT_EQ(w->repair_log->map_marks(), nullptr);
 }
