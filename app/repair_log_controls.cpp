@@ -43,6 +43,12 @@ RepairLogControls::RepairLogControls(MainWindow& window) : QObject(&window), win
     section->set_crew(stored_crew(*window.app_config));
     window.card->add_section(section);
     connect(section, &RepairLogSection::entryAdded, this, &RepairLogControls::_entry_added);
+    connect(section, &RepairLogSection::logReloaded, this, [this] {
+        mark_defect_list();
+        _offer_filter();
+        update_map_marks();
+        emit logChanged();
+    });
     // After the window's own handlers, which colour, filter or rebuild the map.
     connect(window.layer_mode, &QComboBox::currentTextChanged, this, [this] { update_map_marks(); });
     for (QCheckBox* box : {window.defects_only, window.labels_tables, window.labels_rows, window.labels_panels}) {

@@ -251,6 +251,17 @@ QString repair_log_cache_path(const QString& package_path) {
            QString::fromLatin1(hash) + QStringLiteral(".log.json");
 }
 
+namespace {
+
+QString file_stamp(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return QStringLiteral("-");
+    return QString::number(info.size()) + QLatin1Char('@') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+}  // namespace
+
 RepairLog::RepairLog(QString package_path) : package_path_(std::move(package_path)) { reload(); }
 
 void RepairLog::reload() {
@@ -259,6 +270,8 @@ void RepairLog::reload() {
     problem_.clear();
     cache_has_entries_ = false;
     if (!is_open()) return;
+    stamp_ = file_stamp(repair_log_sidecar_path(package_path_)) + QLatin1Char('|') +
+             file_stamp(repair_log_cache_path(package_path_));
     const RepairLogFile beside = read_repair_log_file(repair_log_sidecar_path(package_path_));
     const RepairLogFile cached = read_repair_log_file(repair_log_cache_path(package_path_));
     QStringList problems;
@@ -269,6 +282,15 @@ void RepairLog::reload() {
     cache_has_entries_ = !cached.entries.empty();
     entries_ = merged(beside.entries, cached.entries);
     for (std::size_t i = 0; i < entries_.size(); ++i) latest_[entries_[i].panel_id] = i;
+}
+
+bool RepairLog::reload_if_changed() {
+    if (!is_open()) return false;
+    const QString now = file_stamp(repair_log_sidecar_path(package_path_)) + QLatin1Char('|') +
+                        file_stamp(repair_log_cache_path(package_path_));
+    if (now == stamp_) return false;
+    reload();
+    return true;
 }
 
 const RepairEntry* RepairLog::latest_for(const QString& panel_id) const {

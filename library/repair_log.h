@@ -97,6 +97,9 @@ public:
     bool is_open() const { return !package_path_.isEmpty(); }
     // Reads both files again.
     void reload();
+    // Reads them again when either changed on disk since the last read (size
+    // or time of change; another viewer wrote an entry). True when it did.
+    bool reload_if_changed();
 
     // Every entry, older first.
     const std::vector<RepairEntry>& entries() const { return entries_; }
@@ -131,6 +134,7 @@ private:
     std::map<QString, std::size_t> latest_;  // panel id -> index in entries_
     QString problem_;
     bool cache_has_entries_ = false;
+    QString stamp_;  // size and time of change of both files at the last read
 };
 
 }  // namespace heliodex

@@ -109,7 +109,10 @@ void RepairLogSection::show_panel(const QString& panel_id, const QString& packag
     }
     panel_id_ = panel_id;
     package_state_ = package_state;
+    // A log on a share may have grown by another viewer's entries.
+    const bool reloaded = log_ && log_->reload_if_changed();
     _refresh();
+    if (reloaded) emit logReloaded();
 }
 
 void RepairLogSection::set_crew(const QString& crew) { crew_edit->setText(crew); }

@@ -51,6 +51,8 @@ public:
 signals:
     // An entry was written for `panel_id` by `crew`.
     void entryAdded(const QString& panel_id, const QString& crew);
+    // Another viewer changed the log: it was read again.
+    void logReloaded();
 
 private:
     void _refresh();

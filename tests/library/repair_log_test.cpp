@@ -310,3 +310,18 @@ TEST_F(RepairLogTest, CopiesAreMergedByEntryId) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another viewer's entry is seen at the next look, without reopening.
+TEST_F(RepairLogTest, AnotherViewersEntryIsSeenWhenTheFileChanges) {
+    RepairLog mine(package);
+    EXPECT_FALSE(mine.reload_if_changed());
+    RepairLog theirs(package);
+    theirs.add(entry(QStringLiteral("B-1"), RepairState::Repaired, 2));
+    EXPECT_TRUE(mine.reload_if_changed());
+    EXPECT_NE(mine.latest_for(QStringLiteral("B-1")), nullptr);
+    EXPECT_FALSE(mine.reload_if_changed());
+}
+
+}  // namespace
