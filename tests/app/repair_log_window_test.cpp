@@ -180,3 +180,23 @@ TEST(RepairLogWindow, RefusedLogIsNamedAndNeverWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another viewer on the share logs a module: the next selection shows it,
+// in the card and in the list.
+TEST(RepairLogWindow, AnotherViewersEntryShowsAtTheNextSelection) {
+    QTemporaryDir dir;
+    const QString package = write_package(dir, good_package(), QStringLiteral("farma.solpak"));
+    auto w = open_window_at(dir.path(), package, QSize(1500, 900));
+    RepairLog other(package);
+    other.add(RepairEntry::make(QStringLiteral("A"), RepairState::Recheck, QDate(2026, 4, 1), QStringLiteral("Ekipa B"),
+                                QString()));
+    select(*w, QStringLiteral("A"));
+    EXPECT_TRUE(w->repair_log->section->state_label->text().startsWith(
+        QStringLiteral("Stan w dzienniku: do ponownej kontroli")));
+    EXPECT_TRUE(list_texts(*w).contains(QStringLiteral("A  •  P0  •  Pęknięcie  •  dziennik: do ponownej kontroli")))
+        << list_texts(*w).join(QLatin1Char('|')).toStdString();
+}
+
+}  // namespace
