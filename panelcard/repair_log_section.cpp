@@ -141,6 +141,10 @@ void RepairLogSection::_refresh() {
     if (!open) {
         state_label->setText(QStringLiteral("Otwórz raport, aby prowadzić dziennik napraw."));
         state_label->setStyleSheet(QStringLiteral("color:#9fb0bc;"));
+    } else if (!latest && !log_->problem().isEmpty()) {
+        // The refused file may hold this module's entries: nothing is known.
+        state_label->setText(QStringLiteral("Nie odczytano dziennika napraw (poniżej dlaczego)."));
+        state_label->setStyleSheet(QStringLiteral("color:#9fb0bc;"));
     } else if (!latest) {
         state_label->setText(QStringLiteral("Brak wpisów dla tego modułu."));
         state_label->setStyleSheet(QStringLiteral("color:#9fb0bc;"));

@@ -175,6 +175,7 @@ TEST(RepairLogWindow, RefusedLogIsNamedAndNeverWritten) {
     EXPECT_TRUE(s.notice->isVisibleTo(&s));
     EXPECT_TRUE(s.notice->text().contains(QStringLiteral("nowsza wersja"))) << s.notice->text().toStdString();
     EXPECT_FALSE(s.save_btn->isEnabled());
+    EXPECT_EQ(s.state_label->text(), QStringLiteral("Nie odczytano dziennika napraw (poniżej dlaczego)."));
     EXPECT_FALSE(s.save_entry());
     EXPECT_EQ(bytes_of(sidecar), garbage);
 }
