@@ -64,6 +64,10 @@ void DefectIndex::set_severity(const std::optional<SeverityRule>& rule) {
     for (Entry& e : entries_) e.severity = rule && e.record ? rule->of(*e.record).cls : SeverityClass::None;
 }
 
+void DefectIndex::set_repair_states(const RepairStateOf& state_of) {
+    for (Entry& e : entries_) e.repair = state_of && e.record ? state_of(*e.record) : NO_REPAIR_ENTRY;
+}
+
 void DefectIndex::make_haystacks() const {
     if (haystacks_.size() == entries_.size()) return;
     haystacks_.clear();
@@ -89,6 +93,7 @@ std::vector<char> DefectIndex::matches(const DefectFilter& filter) const {
         if (filter.priority >= 0 && e.priority != filter.priority) out[i] = 0;
         else if (!filter.any_status && e.status != filter.status) out[i] = 0;
         else if (filter.severity != ANY_SEVERITY && int(e.severity) != filter.severity) out[i] = 0;
+        else if (filter.repair != ANY_REPAIR && e.repair != filter.repair) out[i] = 0;
         else if (!needle.isEmpty() && !haystacks_[i].contains(needle)) out[i] = 0;
     }
     return out;

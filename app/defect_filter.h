@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,12 @@ int priority_class_of(const JsonValue& panel);
 
 // The severity choice that leaves every class.
 inline constexpr int ANY_SEVERITY = -2;
+// The repair-log choices: every record, or those without an entry; any other
+// value is a state of the crew's log (its position in the log's states).
+inline constexpr int ANY_REPAIR = -2;
+inline constexpr int NO_REPAIR_ENTRY = -1;
+// The state a record has in the crew's log: NO_REPAIR_ENTRY or a state.
+using RepairStateOf = std::function<int(const JsonValue& record)>;
 
 struct DefectFilter {
     QString text;            // as typed; blanks around it are ignored
@@ -32,9 +39,11 @@ struct DefectFilter {
     QString status;
     // ANY_SEVERITY, or a SeverityClass (-1 "brak klasy", 0..2).
     int severity = ANY_SEVERITY;
+    int repair = ANY_REPAIR;  // ANY_REPAIR, NO_REPAIR_ENTRY or a logged state
 
     bool active() const {
-        return !text.trimmed().isEmpty() || priority >= 0 || !any_status || severity != ANY_SEVERITY;
+        return !text.trimmed().isEmpty() || priority >= 0 || !any_status || severity != ANY_SEVERITY ||
+               repair != ANY_REPAIR;
     }
 };
 
@@ -46,6 +55,8 @@ public:
     void build(const std::vector<JsonPtr>& records);
     // The class of every record by `rule` (none: every record "brak klasy").
     void set_severity(const std::optional<SeverityRule>& rule);
+    // The state of every record in the crew's log (none: no record has one).
+    void set_repair_states(const RepairStateOf& state_of);
     std::size_t size() const { return entries_.size(); }
 
     // For each record, in order, whether `filter` shows it.
@@ -61,6 +72,7 @@ private:
         int priority = -1;
         QString status;
         SeverityClass severity = SeverityClass::None;
+        int repair = NO_REPAIR_ENTRY;
     };
     void make_haystacks() const;
     std::vector<Entry> entries_;

@@ -55,6 +55,7 @@ DefectSearchBar::DefectSearchBar(QWidget* parent) : QWidget(parent) {
     any->setChecked(true);
     statuses_->addAction(any);
     severities_ = new QActionGroup(this);
+    repairs_ = new QActionGroup(this);
     filters->setMenu(filter_menu);
     row->addWidget(filters);
 
@@ -62,6 +63,43 @@ DefectSearchBar::DefectSearchBar(QWidget* parent) : QWidget(parent) {
     connect(priorities_, &QActionGroup::triggered, this, [this] { apply(); });
     connect(statuses_, &QActionGroup::triggered, this, [this] { apply(); });
     connect(severities_, &QActionGroup::triggered, this, [this] { apply(); });
+    connect(repairs_, &QActionGroup::triggered, this, [this] { apply(); });
+}
+
+void DefectSearchBar::set_repair_states(RepairStateOf state_of, const QStringList& names) {
+    repair_state_of_ = std::move(state_of);
+    index_.set_repair_states(repair_state_of_);
+    const QAction* checked = repairs_->checkedAction();
+    const int chosen = checked && repair_state_of_ ? checked->data().toInt() : ANY_REPAIR;
+    for (QAction* a : repair_entries_) {
+        if (a->actionGroup()) repairs_->removeAction(a);
+        filter_menu->removeAction(a);
+        delete a;
+    }
+    repair_entries_.clear();
+    if (repair_state_of_) {
+        // Before the statuses, which are rebuilt in place at the menu's end.
+        repair_entries_ << filter_menu->insertSection(status_heading_, QStringLiteral("Dziennik napraw"));
+        auto add = [&](const QString& text, int value) {
+            QAction* a = new QAction(text, filter_menu);
+            filter_menu->insertAction(status_heading_, a);
+            a->setCheckable(true);
+            a->setData(value);
+            a->setChecked(value == chosen);
+            repairs_->addAction(a);
+            repair_entries_ << a;
+        };
+        add(QStringLiteral("Każdy stan dziennika"), ANY_REPAIR);
+        add(QStringLiteral("bez wpisu w dzienniku"), NO_REPAIR_ENTRY);
+        for (int i = 0; i < names.size(); ++i) add(names[i], i);
+    }
+    apply();
+}
+
+void DefectSearchBar::choose_repair(int repair) {
+    for (QAction* a : repairs_->actions()) {
+        if (a->data().toInt() == repair) a->trigger();
+    }
 }
 
 void DefectSearchBar::set_severity(const std::optional<SeverityRule>& rule) {
@@ -136,6 +174,7 @@ void DefectSearchBar::refresh(std::vector<JsonPtr> records) {
     if (!list_) return;
     index_.build(records);
     index_.set_severity(severity_rule_);
+    index_.set_repair_states(repair_state_of_);
     shown_.assign(records.size(), 1);
     // A list filled anew has every entry shown; one refreshed in place may not.
     for (int i = 0; i < list_->count(); ++i) {
@@ -155,6 +194,7 @@ void DefectSearchBar::refresh(std::vector<JsonPtr> records) {
     }
     old.constFirst()->setChecked(true);
     if (!severities_->actions().isEmpty()) severities_->actions().constFirst()->setChecked(true);
+    if (!repairs_->actions().isEmpty()) repairs_->actions().constFirst()->setChecked(true);
     for (const QString& s : index_.statuses()) {
         // A status is the package's text: shortened, and its '&' no shortcut mark.
         QString shown = shortened_for_display(s);
@@ -180,6 +220,7 @@ DefectFilter DefectSearchBar::filter() const {
     f.any_status = !s || s == statuses_->actions().constFirst();
     if (!f.any_status) f.status = s->data().toString();
     if (QAction* c = severities_->checkedAction()) f.severity = c->data().toInt();
+    if (QAction* r = repairs_->checkedAction()) f.repair = r->data().toInt();
     return f;
 }
 
@@ -203,6 +244,11 @@ void DefectSearchBar::show_filter_state() {
     if (!f.any_status) chosen << (f.status.isEmpty() ? QStringLiteral("(bez statusu)") : f.status);
     if (f.severity != ANY_SEVERITY) {
         chosen << severity_qtext(severity_class_name(static_cast<SeverityClass>(f.severity)));
+    }
+    if (f.repair != ANY_REPAIR) {
+        for (const QAction* a : repairs_->actions()) {
+            if (a->isChecked()) chosen << a->text();
+        }
     }
     // The button says that a filter is on; its tooltip says which.
     filters->setText(chosen.isEmpty() ? QStringLiteral("Filtry") : QStringLiteral("Filtry (%1)").arg(chosen.size()));

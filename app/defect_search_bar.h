@@ -48,6 +48,11 @@ public:
     // the ΔTn classes (a SeverityClass, or ANY_SEVERITY for every class).
     void set_severity(const std::optional<SeverityRule>& rule);
     void choose_severity(int severity);
+    // The crew's log: the state of each record and the names of the states.
+    // While it holds entries the menu offers them (ANY_REPAIR, NO_REPAIR_ENTRY
+    // or a state); without a function it offers none. The filter stays on.
+    void set_repair_states(RepairStateOf state_of, const QStringList& names);
+    void choose_repair(int repair);
 
     QLineEdit* search = nullptr;
     QPushButton* filters = nullptr;  // opens `filter_menu`
@@ -71,6 +76,9 @@ private:
     QActionGroup* severities_ = nullptr;
     QList<QAction*> severity_entries_;  // the heading and the choices, while offered
     std::optional<SeverityRule> severity_rule_;
+    QActionGroup* repairs_ = nullptr;
+    QList<QAction*> repair_entries_;  // the heading and the choices, while offered
+    RepairStateOf repair_state_of_;
     DefectIndex index_;
     std::vector<char> shown_;  // what apply() last left shown, by row
 };

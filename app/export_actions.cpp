@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "repair_log_controls.h"
 #include "severity_controls.h"
 #include "summary_charts.h"
 #include "summary_controls.h"
@@ -97,6 +98,7 @@ void export_defects(MainWindow& window) {
     data.inspection_date = manifest_text(window, "inspection_date");
     data.panels = shown_defects(*window.list);
     data.severity = current_rule(window);
+    data.repair_mark = window.repair_log->mark_fn();
     try {
         const auto out = utf8_path(path.toStdString());
         if (csv) write_defects_csv(out, data);
@@ -128,6 +130,7 @@ void export_work_order(MainWindow& window) {
     input.panels = shown_defects(*window.list);
     input.farm_panels = project_panels(window.project);
     input.severity = current_rule(window);
+    input.repair_mark = window.repair_log->mark_fn();
     input.group_by_class = stored_work_order_by_class(*window.app_config);
     // The summary page counts the same entries the work order lists.
     input.summary = [summary = current_summary(window), heading = current_summary_heading(window)](

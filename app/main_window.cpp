@@ -18,6 +18,7 @@
 #include "model3d_view.h"
 #include "panel_card.h"
 #include "settings.h"
+#include "repair_log_controls.h"
 #include "severity_controls.h"
 #include "severity_qt.h"
 #include "status_text.h"
@@ -135,6 +136,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(focus3d_btn, &QPushButton::clicked, this, [this] { focus_selected_panel_3d(); });
     connect(map2d, &Map2DView::panelClicked, this, &MainWindow::show_panel);
     connect(model3d, &Model3DView::panelClicked, this, &MainWindow::show_panel);
+    // The repair log follows the window's own handlers of the map's controls.
+    repair_log = new RepairLogControls(*this);
 
     restore_library_on_startup();
 }

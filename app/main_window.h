@@ -42,6 +42,7 @@ class MapLabelControls;
 class ModuleHistoryControls;
 class Model3DView;
 class PanelCard;
+class RepairLogControls;
 class StatusText;
 
 class MainWindow : public QMainWindow {
@@ -163,6 +164,7 @@ public:
     MapLabelControls* map_label_controls = nullptr;  // "Etykiety stałej wielkości"
     VividOverlays* vivid_overlays = nullptr;      // "Wyraźne nakładki 3D"
     ModuleHistoryControls* module_history = nullptr;  // the card's "Historia" and its layer
+    RepairLogControls* repair_log = nullptr;       // the crew's log beside the package
 
 private:
     struct ShownReport;

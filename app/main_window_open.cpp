@@ -16,6 +16,7 @@
 #include "model3d_view.h"
 #include "package_reader.h"
 #include "panel_card.h"
+#include "repair_log_controls.h"
 #include "severity_controls.h"
 #include "panel_rules.h"
 #include "paths.h"
@@ -181,6 +182,7 @@ void MainWindow::load_report_path(const QString& path) {
         map2d->set_defects_only(defects_only->isChecked());
         step = 17;
         card->set_base_dir(base_dir);
+        repair_log->report_opened(path);
 
         // 18-21: defect list, first defect, report sections, status bar.
         fill_defect_list();
@@ -226,6 +228,7 @@ void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
         map2d->set_defects_only(defects_only->isChecked());
         if (failed_step >= 17) {
             card->set_base_dir(base_dir);
+            repair_log->report_opened(opened_report_path);
             fill_defect_list();
         }
         if (previous.selected_panel) show_panel(previous.selected_panel);
@@ -312,6 +315,7 @@ void MainWindow::fill_defect_list() {
         records.push_back(row.panel);
     }
     defect_search->refresh(std::move(records));
+    repair_log->mark_defect_list();
 }
 
 void MainWindow::list_moved(QListWidgetItem* item) {
@@ -329,6 +333,7 @@ void MainWindow::show_panel(const JsonPtr& panel) {
     selected_panel = panel;
     card->show_panel(panel);
     module_history->panel_shown(panel);
+    repair_log->panel_shown(panel);
     const QString id = panel ? qt_text(panel_id_text(*panel)) : QString();
     map2d->set_selected_panel(id);
     // A zoomed map follows the selection: its outline is panned into view.

@@ -165,6 +165,7 @@ namespace {
 std::vector<std::string> export_titles(const DefectExport& data) {
     std::vector<std::string> out(defect_column_titles().begin(), defect_column_titles().end());
     if (data.severity) out.insert(out.end(), severity_column_titles().begin(), severity_column_titles().end());
+    if (data.repair_mark) out.emplace_back("Dziennik napraw");
     return out;
 }
 
@@ -174,6 +175,10 @@ std::vector<TableCell> export_row(const JsonValue& panel, const DefectExport& da
     if (data.severity) {
         const auto more = severity_row(panel, *data.severity);
         out.insert(out.end(), more.begin(), more.end());
+    }
+    if (data.repair_mark) {
+        const std::optional<RepairMark> mark = data.repair_mark(panel);
+        out.push_back(mark ? TableCell(repair_mark_text(*mark)) : TableCell(std::monostate{}));
     }
     return out;
 }
@@ -253,8 +258,11 @@ void write_defects_xlsx(const std::filesystem::path& out, const DefectExport& da
     }
     const double widths[DEFECT_COLUMN_COUNT + SEVERITY_COLUMN_COUNT] = {12, 8, 7, 8, 9, 22, 16, 10, 10, 10, 10, 10, 40,
                                                                         10, 18};
+    constexpr int kWidths = DEFECT_COLUMN_COUNT + SEVERITY_COLUMN_COUNT;
     for (int c = 0; c < columns; ++c) {
-        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c], nullptr);
+        // The log's column, last, is as wide as the comment's.
+        const double width = c < kWidths && !(data.repair_mark && c == columns - 1) ? widths[c] : 40;
+        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, nullptr);
     }
     worksheet_freeze_panes(sheet, 1, 0);
 

@@ -4,6 +4,7 @@
 
 #include "defect_table.h"
 #include "json.h"
+#include "repair_mark.h"
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,9 @@ struct DefectExport {
     std::vector<JsonPtr> panels;  // the records, in the order of the list
     // With a rule the rows end with the severity columns.
     std::optional<SeverityRule> severity;
+    // With the crew's log the rows end with the column "Dziennik napraw"
+    // (empty where the log holds nothing for the panel).
+    RepairMarkFn repair_mark;
 };
 
 // Name of the worksheet: site and date, without the characters a sheet name

@@ -45,6 +45,9 @@ const QColor kInk(0x1b, 0x25, 0x2f);
 const QColor kMuted(0x5c, 0x6b, 0x78);
 const QColor kAccent(0xd9, 0x85, 0x2f);
 const QColor kFrame(0xc4, 0xcd, 0xd5);
+// The crew's log on paper: done in green, to be checked again in amber.
+const QColor kDone(0x1e, 0x8a, 0x45);
+const QColor kRecheck(0xb0, 0x6a, 0x00);
 
 QColor panel_colour(const JsonValue& panel) {
     const std::string_view c = priority_color(member(panel, "priority"));
@@ -407,6 +410,14 @@ public:
             value += qt_text(severity_class_name(sev.cls));
             if (sev.cls != SeverityClass::None && in_.severity->indicative()) value += QStringLiteral(" (orientacyjna)");
             field(QStringLiteral("ΔTn / klasa"), value);
+        }
+        if (in_.repair_mark) {
+            if (const std::optional<RepairMark> mark = in_.repair_mark(panel)) {
+                // The state and the day: a block's line holds no more.
+                const QString text = qt_text(mark->state + ", " + mark->date);
+                field(QStringLiteral("Dziennik napraw"), mark->done ? QStringLiteral("zrobione — ") + text : text,
+                      mark->done ? kDone : kRecheck);
+            }
         }
         y += 20;
         p_.setPen(kMuted);

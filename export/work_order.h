@@ -4,6 +4,7 @@
 #pragma once
 
 #include "json.h"
+#include "repair_mark.h"
 #include "severity.h"
 
 #include <cstddef>
@@ -39,6 +40,10 @@ struct WorkOrderInput {
     // Every panel of the report: the map page labels the tables with them,
     // as the map does. None: a map without table labels.
     std::vector<JsonPtr> farm_panels;
+    // With the crew's log, each block whose panel the log holds says so in a
+    // line "Dziennik napraw": "zrobione — " and the state when nothing more
+    // is to be done there, the state alone when it is to be checked again.
+    RepairMarkFn repair_mark;
 };
 
 inline constexpr int WORK_ORDER_BLOCKS_PER_PAGE = 3;

@@ -132,6 +132,11 @@ PanelCard::PanelCard(QWidget* parent) : QScrollArea(parent) {
     setWidget(body);
 }
 
+void PanelCard::add_section(QWidget* section) {
+    auto* layout = static_cast<QVBoxLayout*>(widget()->layout());
+    layout->insertWidget(layout->count() - 1, section);  // above the stretch
+}
+
 void PanelCard::set_base_dir(const std::optional<std::filesystem::path>& dir) { base_dir = dir; }
 
 void PanelCard::show_panel(const JsonPtr& panel_ptr) {

@@ -32,6 +32,9 @@ public:
     // ΔTn and class in a line at the foot of the `metrics` box (the box's own
     // text stays as it is). Without a rule the line is not shown.
     void set_severity(const std::optional<SeverityRule>& rule);
+    // Puts a section of another feature at the foot of the card, below the
+    // comment (the card's own rows keep their order).
+    void add_section(QWidget* section);
 
     // The working directory, none until set_base_dir gives one.
     std::optional<std::filesystem::path> base_dir;

@@ -67,6 +67,8 @@ void expect_controls_whole(MainWindow& window, const std::string& where) {
                                                                                 : w->objectName())
                                                    .toStdString();
         EXPECT_GE(w->width(), w->sizeHint().width()) << name;
+        // The card scrolls: its controls are brought into view by scrolling.
+        if (window.card->isAncestorOf(w)) continue;
         EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << name;
         ++checked;
     }

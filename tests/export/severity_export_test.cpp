@@ -66,3 +66,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkOrderByClass,
                          ::testing::Values(GroupCase{"list_order", false, {"d", "f", "a", "b", "c", "e"}},
                                            GroupCase{"by_class", true, {"f", "d", "c", "e", "a", "b"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The log's column follows all others, only when the app hands a log over.
+TEST(RepairLogExport, ColumnFollowsOnlyWithALog) {
+    DefectExport data;
+    data.panels = records(R"([{"panel_id": "A", "service_status": "DO NAPRAWY"}, {"panel_id": "B"}])");
+    const std::string plain = defects_csv(data);
+    data.repair_mark = [](const JsonValue& panel) -> std::optional<RepairMark> {
+        if (panel_id_text(panel) != "A") return std::nullopt;
+        return RepairMark{"naprawiono", "2026-03-05", "Jan", true};
+    };
+    const std::string with = defects_csv(data);
+    EXPECT_EQ(plain.substr(0, plain.find("\r\n")) + ";Dziennik napraw", with.substr(0, with.find("\r\n")));
+    // The package's own status stays in its column.
+    EXPECT_NE(with.find("\r\nA;;;;;;DO NAPRAWY;;;;;;;naprawiono (2026-03-05, Jan)\r\n"), std::string::npos) << with;
+    EXPECT_NE(with.find("\r\nB;;;;;;;;;;;;;\r\n"), std::string::npos) << with;
+    data.severity = SeverityRule{800.0, {}};
+    const std::string both = defects_csv(data);
+    EXPECT_EQ(both.substr(0, both.find("\r\n")),
+              plain.substr(0, plain.find("\r\n")) + ";ΔTn [°C];Klasa ΔTn;Dziennik napraw");
+}

@@ -3,6 +3,7 @@
 #include "package_builder.h"
 #include "pdf_text.h"
 #include "work_order.h"
+#include "panel_rules.h"
 
 #include <QDir>
 #include <QFile>
@@ -341,4 +342,28 @@ TEST_F(WorkOrder, TheMapPageLabelsTheTablesOfTheFarm) {
         }
         EXPECT_TRUE(words.contains("1") && words.contains("2"));  // the defects' numbers all the same
     }
+}
+
+// The crew's log on paper: a block whose panel the log holds says what was
+// done; without a log no block has the line.
+TEST_F(WorkOrder, LoggedRepairsAreMarkedDone) {
+    WorkOrderInput in = input(4);
+    const QString plain_pdf = dir.filePath("bez.pdf");
+    ASSERT_TRUE(write_work_order_pdf(fs(plain_pdf), in));
+    in.repair_mark = [](const JsonValue& panel) -> std::optional<RepairMark> {
+        const std::string id = panel_id_text(panel);
+        if (id == "PNL-1000") return RepairMark{"naprawiono", "2026-03-05", "Jan Nowak", true};
+        if (id == "PNL-1001") return RepairMark{"do ponownej kontroli", "2026-03-06", "", false};
+        return std::nullopt;
+    };
+    const QString pdf = dir.filePath("dziennik.pdf");
+    ASSERT_TRUE(write_work_order_pdf(fs(pdf), in));
+    const auto [plain_code, plain] = run("pdftotext", {"-layout", plain_pdf, "-"});
+    const auto [code, text] = run("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_EQ(code, 0);
+    EXPECT_FALSE(plain.contains(QStringLiteral("Dziennik napraw")));
+    EXPECT_EQ(text.count(QStringLiteral("Dziennik napraw")), 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("zrobione — naprawiono, 2026-03-05"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("do ponownej kontroli, 2026-03-06")));
+    EXPECT_FALSE(text.contains(QStringLiteral("zrobione — do ponownej")));
 }
