@@ -1,5 +1,5 @@
 // What a user waits for on a large farm in the real main window: the "Panele"
-// label tick box, a layer change and a defect-list click, each until the map
+// and "Stoły" label tick boxes, a layer change and a defect-list click, each until the map
 // is repainted. The second argument 1: in a window whose 3D page has been
 // shown once (the window is composed through OpenGL from then on). Run under
 // a virtual X server:
@@ -57,15 +57,21 @@ heliodex::MainWindow& window_with(const benchmark::State& state) {
 // The event loop paints what the change marked (as after a real click).
 void repaint_map(heliodex::MainWindow&) { QApplication::processEvents(); }
 
-void BM_PanelLabelsToggle(benchmark::State& state) {
+// A label tick box clicked, until the map has repainted.
+void toggle(benchmark::State& state, QCheckBox* heliodex::MainWindow::*box) {
     heliodex::MainWindow& w = window_with(state);
+    QCheckBox* tick = w.*box;
     for (auto _ : state) {
-        w.labels_panels->setChecked(!w.labels_panels->isChecked());
+        tick->setChecked(!tick->isChecked());
         repaint_map(w);
     }
-    w.labels_panels->setChecked(true);
+    tick->setChecked(true);
     QApplication::processEvents();
 }
+
+void BM_PanelLabelsToggle(benchmark::State& state) { toggle(state, &heliodex::MainWindow::labels_panels); }
+
+void BM_TableLabelsToggle(benchmark::State& state) { toggle(state, &heliodex::MainWindow::labels_tables); }
 
 void BM_LayerChange(benchmark::State& state) {
     heliodex::MainWindow& w = window_with(state);
@@ -89,9 +95,11 @@ void BM_DefectListClick(benchmark::State& state) {
     QApplication::processEvents();
 }
 
-BENCHMARK(BM_PanelLabelsToggle)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_LayerChange)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DefectListClick)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
+#define FARMS Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Args({400000, 0})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PanelLabelsToggle)->FARMS->Iterations(6);
+BENCHMARK(BM_TableLabelsToggle)->FARMS->Iterations(6);
+BENCHMARK(BM_LayerChange)->FARMS->Iterations(10);
+BENCHMARK(BM_DefectListClick)->FARMS->Iterations(10);
 
 }  // namespace
 
