@@ -65,14 +65,26 @@ QRgb priority_rgb_of(const JsonValue* priority) {
     return it->second;
 }
 
-QRgb service_rgb(const JsonValue& panel) {
+// The colour of a panel's `service_status` value (nullptr: none).
+QRgb service_rgb(const JsonValue* value) {
     // The map compares the upper-cased status; the defect test compares it as written.
-    const QString status = QString::fromStdString(text_or(member(panel, "service_status"), "")).toUpper();
-    return opaque_rgb(is_settled_service_status(status.toStdString()) ? MAP_IN_SERVICE_RGB : MAP_OUT_OF_SERVICE_RGB);
+    bool settled = false;
+    const bool text = value && value->IsString();
+    const std::string_view status = text ? std::string_view(value->GetString(), value->GetStringLength()) : std::string_view();
+    if (text && status.size() <= 32 &&
+        std::all_of(status.begin(), status.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // ASCII letters upper-case to ASCII letters, as the full rule has them.
+        char upper[32];
+        std::transform(status.begin(), status.end(), upper, [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
+        settled = is_settled_service_status(std::string_view(upper, status.size()));
+    } else {
+        settled = is_settled_service_status(QString::fromStdString(text_or(value, "")).toUpper().toStdString());
+    }
+    return opaque_rgb(settled ? MAP_IN_SERVICE_RGB : MAP_OUT_OF_SERVICE_RGB);
 }
 
-QRgb thermal_rgb(const JsonValue& panel) {
-    const JsonValue* temp = member(panel, "temperature");
+// The colour of a panel's `temperature` value (nullptr: none).
+QRgb thermal_rgb(const JsonValue* temp) {
     const auto t = temp && temp->IsObject() ? numeric_reading(member(temp, "max_c")) : std::nullopt;
     if (!t || std::isnan(*t)) return opaque_rgb(MAP_NO_READING_RGB);
     const auto [red, green, blue] = map_thermal_rgb(*t);
@@ -85,8 +97,8 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     switch (layer) {
     case Layer::Priority: return outline.priority_rgb();
     case Layer::Defects: return defect ? outline.priority_rgb() : opaque_rgb(MAP_SOUND_PANEL_RGB);
-    case Layer::Service: return service_rgb(panel);
-    case Layer::Thermal: return thermal_rgb(panel);
+    case Layer::Service: return service_rgb(member(panel, "service_status"));
+    case Layer::Thermal: return thermal_rgb(member(panel, "temperature"));
     case Layer::Severity:  // coloured with the report's rule in set_mode
     case Layer::Ir: break;
     }
@@ -104,6 +116,8 @@ struct PanelFields {
     const JsonValue* priority = nullptr;
     const JsonValue* defect = nullptr;
     const JsonValue* polygon_2d = nullptr;
+    const JsonValue* temperature = nullptr;
+    const JsonValue* service_status = nullptr;
 };
 
 PanelFields panel_fields(const JsonValue& panel) {
@@ -115,7 +129,7 @@ PanelFields panel_fields(const JsonValue& panel) {
     for (const auto& m : panel.GetObject()) {
         // Only the length is read of a name that cannot be one of these.
         const rapidjson::SizeType length = m.name.GetStringLength();
-        if (length != 3 && length != 6 && length != 8 && length != 10) continue;
+        if (length != 3 && length != 6 && length != 8 && length != 10 && length != 11 && length != 14) continue;
         const std::string_view name(m.name.GetString(), length);
         if (name == "row") take(f.row, m.value);
         else if (name == "col") take(f.col, m.value);
@@ -124,6 +138,8 @@ PanelFields panel_fields(const JsonValue& panel) {
         else if (name == "table_id") take(f.table_id, m.value);
         else if (name == "priority") take(f.priority, m.value);
         else if (name == "polygon_2d") take(f.polygon_2d, m.value);
+        else if (name == "temperature") take(f.temperature, m.value);
+        else if (name == "service_status") take(f.service_status, m.value);
     }
     return f;
 }
@@ -345,6 +361,8 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
     _outline_store = std::make_unique<MapOutlines>(*scene2d);
     MapOutlines& store = *_outline_store;
     store.reserve(_panels.size(), _panels.size() * 4);
+    _layer_colours[0].reserve(_panels.size());
+    _layer_colours[1].reserve(_panels.size());
     panel_items.reserve(_panels.size());
     std::vector<QPointF> points;
     try {
@@ -364,6 +382,7 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
             if (i + 2 < n) {
                 const PanelFields& later = fields_of[(i + 2) % 4] = panel_fields(*_panels[i + 2]);
                 if (const JsonValue* entries = outline_array(later)) prefetch_children(*entries, 128);
+                if (later.temperature) prefetch_children(*later.temperature, 128);
             }
             if (i + 1 < n) {
                 const PanelFields& next = fields_of[(i + 1) % 4];
@@ -401,6 +420,10 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
                                              defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90),
                                              kOutlineOpacity, kOutlineZ));
             _defect_flags[i] = defect ? 1 : 0;
+            // The service and temperature colours, taken while the record is
+            // at hand: a walk over the records later costs far more.
+            _layer_colours[0].push_back(service_rgb(fields.service_status));
+            _layer_colours[1].push_back(thermal_rgb(fields.temperature));
         }
     } catch (...) {
         // What was added before the failure stays on the map (each outline
@@ -432,11 +455,12 @@ void Map2DView::set_mode(const QString& new_mode) {
     MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
     // The service and temperature colours read texts and numbers of each
     // record: found once per load (records do not change while the map shows
-    // them), as every selection re-colours the whole map.
+    // them; see _add_outlines), as every selection re-colours the whole map.
     std::vector<QRgb>* known = nullptr;
     if (layer == Layer::Service || layer == Layer::Thermal) {
         known = &_layer_colours[layer == Layer::Service ? 0 : 1];
-        if (known->empty()) {
+        if (known->size() != _outline_store->all().size()) {  // a load cut short
+            known->clear();
             known->reserve(_outline_store->all().size());
             for (const ClickablePolygon& item : _outline_store->all()) known->push_back(layer_rgb(layer, item));
         }

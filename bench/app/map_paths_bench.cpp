@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -57,10 +58,39 @@ heliodex::MainWindow& window_with(const benchmark::State& state) {
 // The event loop paints what the change marked (as after a real click).
 void repaint_map(heliodex::MainWindow&) { QApplication::processEvents(); }
 
+// Counts the paints of the map and of the widgets of the window while it
+// lives (counters map_paints and widget_paints per iteration): a change that
+// paints the map more than once, or widgets around it, shows here.
+class PaintCount : public QObject {
+public:
+    PaintCount(benchmark::State& state, heliodex::MainWindow& w) : state_(state), w_(w) { qApp->installEventFilter(this); }
+    ~PaintCount() override {
+        qApp->removeEventFilter(this);
+        const double n = std::max<double>(1, double(state_.iterations()));
+        state_.counters["map_paints"] = map_ / n;
+        state_.counters["widget_paints"] = widgets_ / n;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            if (watched == w_.map2d->viewport()) ++map_;
+            else if (static_cast<QWidget*>(watched)->window() == &w_) ++widgets_;
+        }
+        return false;
+    }
+
+private:
+    benchmark::State& state_;
+    heliodex::MainWindow& w_;
+    int map_ = 0, widgets_ = 0;
+};
+
 // A label tick box clicked, until the map has repainted.
 void toggle(benchmark::State& state, QCheckBox* heliodex::MainWindow::*box) {
     heliodex::MainWindow& w = window_with(state);
     QCheckBox* tick = w.*box;
+    PaintCount count(state, w);
     for (auto _ : state) {
         tick->setChecked(!tick->isChecked());
         repaint_map(w);
@@ -76,6 +106,7 @@ void BM_TableLabelsToggle(benchmark::State& state) { toggle(state, &heliodex::Ma
 void BM_LayerChange(benchmark::State& state) {
     heliodex::MainWindow& w = window_with(state);
     int i = 0;
+    PaintCount count(state, w);
     for (auto _ : state) {
         w.layer_mode->setCurrentIndex(++i % w.layer_mode->count());
         repaint_map(w);
@@ -86,6 +117,7 @@ void BM_LayerChange(benchmark::State& state) {
 void BM_DefectListClick(benchmark::State& state) {
     heliodex::MainWindow& w = window_with(state);
     int i = 0;
+    PaintCount count(state, w);
     for (auto _ : state) {
         QListWidgetItem* item = w.list->item((i++ * 7919) % w.list->count());
         w.list->setCurrentItem(item);
