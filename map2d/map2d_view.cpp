@@ -287,8 +287,18 @@ void Map2DView::_reload_in_place() {
     // outlines back in their first state, the labels drawn anew by the flags.
     scene2d->update();
     _hovered = nullptr;
-    for (const auto& layer : _labels.layers) {
+    // The label layers drawn from the groups kept stay as they are where
+    // their flag is still set; the others go.
+    const bool regroup = !_label_groups || (show_panel_labels && !_groups_have_columns);
+    const std::array<bool, 3> shown{show_panel_labels, show_row_labels, show_table_labels};  // by LabelLayer
+    MapLabelSet kept;
+    for (size_t l = 0; l < _labels.layers.size(); ++l) {
+        const auto& layer = _labels.layers[l];
         if (!layer) continue;
+        if (!regroup && shown[l]) {
+            kept.layers[l] = layer;
+            continue;
+        }
         for (QGraphicsItem* item : {layer->box_item, layer->text_item}) {
             scene2d->removeItem(item);
             delete item;
@@ -306,7 +316,7 @@ void Map2DView::_reload_in_place() {
         }
     }
     QRectF bounds = _image_bounds | _outline_store->bounds();
-    if (!_label_groups || (show_panel_labels && !_groups_have_columns)) {
+    if (regroup) {
         std::vector<std::optional<LabelBox>> boxes(_panels.size());
         for (const ClickablePolygon& o : _outline_store->all()) {
             if (!o.whole()) continue;
@@ -316,7 +326,8 @@ void Map2DView::_reload_in_place() {
         _label_groups = std::make_unique<LabelGroups>(group_map_labels(_panels, boxes, show_panel_labels));
         _groups_have_columns = show_panel_labels;
     }
-    bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
+    bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels,
+                             &kept);
     _labels.set_constant_size(constant_size_labels);
     const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
     scene2d->setSceneRect(rect);

@@ -104,6 +104,7 @@ ClickablePolygon& MapOutlines::add(const std::vector<QPointF>& points, JsonPtr p
     o.brush_rgba_ = brush;
     o.opacity_ = opacity;
     o.z_ = z;
+    bounds_dirty_ = true;
     max_half_pen_ = std::max(max_half_pen_, pen_width / 2.0);
     extent_ = outlines_.size() == 1 ? o.box_ : extent_.united(o.box_);
     // Degenerate boxes (a line of points) still count in the extent.
@@ -165,9 +166,15 @@ void MapOutlines::ensure_grid() {
 }
 
 QRectF MapOutlines::bounds() const {
-    QRectF r;
-    for (const ClickablePolygon& o : outlines_) r |= o.boundingRect();
-    return r;
+    // Kept until an outline comes or a pen changes its width: a label
+    // tick box asks for it on every reload of a large farm.
+    if (bounds_dirty_) {
+        QRectF r;
+        for (const ClickablePolygon& o : outlines_) r |= o.boundingRect();
+        bounds_ = r;
+        bounds_dirty_ = false;
+    }
+    return bounds_;
 }
 
 QPolygonF MapOutlines::points_of(const ClickablePolygon& outline) const {
@@ -277,6 +284,7 @@ void MapOutlines::repaint(const ClickablePolygon& outline) {
 }
 
 void MapOutlines::pen_width_changed(ClickablePolygon& outline, qreal old_width) {
+    bounds_dirty_ = true;
     max_half_pen_ = std::max(max_half_pen_, outline.pen_width_ / 2.0);
     if (!finished_) return;
     auto it = layers_.find(outline.z_);
