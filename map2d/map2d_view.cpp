@@ -105,6 +105,19 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     return opaque_rgb(MAP_OUTLINE_RGB);
 }
 
+QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
+
+// Gives an outline the colours of `layer` (`known`: the layer's colours by
+// outline, where it has them worked out).
+void colour_outline(ClickablePolygon& item, Layer layer, const std::vector<QRgb>* known, bool ir_fill) {
+    const bool defect = item.defect();
+    const QRgb c = known ? (*known)[item.index()] : layer_rgb(layer, item);
+    // Only the IR mode itself is see-through; an unknown mode takes the IR
+    // colour but the alpha of the other layers.
+    const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
+    item.set_colours(c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
+}
+
 // The members of a panel record that the map's walk reads, found in one pass
 // over the record's members (a look-up for each name would pass over them
 // again and again). The first member of a name counts, as a look-up finds it.
@@ -143,8 +156,6 @@ PanelFields panel_fields(const JsonValue& panel) {
     }
     return f;
 }
-
-QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
 
 // Raises Qt's image allocation limit for one map image and puts it back after.
 class AllocationLimitScope {
@@ -232,6 +243,8 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     // to the region to repaint.
     scene2d->update();
     _hovered = nullptr;
+    _selected_outline = nullptr;
+    _coloured_by_mode = false;
     _load_complete = false;
     _label_groups.reset();
     for (auto& colours : _layer_colours) colours.clear();
@@ -287,6 +300,8 @@ void Map2DView::_reload_in_place() {
     // outlines back in their first state, the labels drawn anew by the flags.
     scene2d->update();
     _hovered = nullptr;
+    _selected_outline = nullptr;
+    _coloured_by_mode = false;  // the outlines go back to their first colours
     // The label layers drawn from the groups kept stay as they are where
     // their flag is still set; the others go.
     const bool regroup = !_label_groups || (show_panel_labels && !_groups_have_columns);
@@ -458,12 +473,8 @@ std::vector<MapLabel> Map2DView::labels(LabelLayer layer) const {
     return l ? l->labels() : std::vector<MapLabel>{};
 }
 
-void Map2DView::set_mode(const QString& new_mode) {
-    mode = new_mode;
+std::vector<QRgb>* Map2DView::_known_colours() {
     const Layer layer = layer_of(mode);
-    const bool ir_fill = mode == kIrMode;
-    if (!_outline_store) return;
-    MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
     // The service and temperature colours read texts and numbers of each
     // record: found once per load (records do not change while the map shows
     // them; see _add_outlines), as every selection re-colours the whole map.
@@ -487,14 +498,18 @@ void Map2DView::set_mode(const QString& new_mode) {
             }
         }
     }
-    for (ClickablePolygon& item : _outline_store->all()) {
-        const bool defect = item.defect();
-        const QRgb c = known ? (*known)[item.index()] : layer_rgb(layer, item);
-        // Only the IR mode itself is see-through; an unknown mode takes the IR
-        // colour but the alpha of the other layers.
-        const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
-        item.set_colours(c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
-    }
+    return known;
+}
+
+void Map2DView::set_mode(const QString& new_mode) {
+    mode = new_mode;
+    if (!_outline_store) return;
+    MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
+    const Layer layer = layer_of(mode);
+    const bool ir_fill = mode == kIrMode;
+    const std::vector<QRgb>* known = _known_colours();
+    for (ClickablePolygon& item : _outline_store->all()) colour_outline(item, layer, known, ir_fill);
+    _coloured_by_mode = true;
 }
 
 void Map2DView::set_severity(const std::optional<SeverityRule>& rule) {
@@ -519,8 +534,15 @@ void Map2DView::set_label_visibility(bool tables, bool rows, bool panels) {
 
 void Map2DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
-    set_mode(mode);
+    if (_coloured_by_mode && _outline_store) {
+        // Every outline has the layer's colours but the one selected before:
+        // it alone takes them back (repainting only where it lies).
+        if (_selected_outline) colour_outline(*_selected_outline, layer_of(mode), _known_colours(), mode == kIrMode);
+    } else {
+        set_mode(mode);
+    }
     ClickablePolygon* item = panel_items.value(panel_id);
+    _selected_outline = item;
     if (!item) return;
     item->setVisible(true);
     item->setOpacity(1.0);

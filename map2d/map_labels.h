@@ -179,8 +179,9 @@ public:
     // The layers whose labels this one gives way to at a constant size; they
     // live as long as this one (the layers of one load).
     void set_layers_above(std::vector<const MapLabelLayer*> above) {
+        if (above == above_) return;
         above_ = std::move(above);
-        shown_lod_ = -1;  // the labels to leave out are chosen anew
+        if (constant_size_) shown_lod_ = -1;  // the labels to leave out are chosen anew
     }
     // What finish() returned.
     QRectF covered() const { return extent_; }

@@ -70,7 +70,12 @@ MapOutlines::~MapOutlines() = default;
 MapOutlines::Batch::~Batch() {
     if (--o_.batch_depth_ > 0 || !o_.batch_changed_) return;
     o_.batch_changed_ = false;
-    for (auto& [z, layer] : o_.layers_) layer->update();
+    // The whole view, not the layers' rectangles: widgets laid over the map
+    // (its legend) add rectangles of their own to the region to repaint, and
+    // a region of several rectangles clips every one of the many small fills
+    // of a large farm span by span, which costs more than the background the
+    // whole view adds.
+    o_.scene_.update();
 }
 
 void MapOutlines::reserve(size_t outlines, size_t points) {
