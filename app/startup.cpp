@@ -3,6 +3,7 @@
 #include "app_style.h"
 #include "command_line.h"
 #include "errors.h"
+#include "exit_after_paint.h"
 #include "main_window.h"
 #include "model3d_support.h"
 #include "model3d_view.h"
@@ -191,10 +192,16 @@ int run_heliodex(int argc, char** argv) {
         // Working directories that earlier viewers, killed or cut off, left behind.
         remove_stale_working_dirs();
         const std::unique_ptr<MainWindow> window = show_main_window();
+        const bool measured = exit_after_paint_requested();
         if (!command.package.isEmpty()) {
             // Opened from the running event loop, as a package chosen in the
             // open dialog is: the window is up and any box has it as parent.
-            QTimer::singleShot(0, window.get(), [&window, path = command.package] { window->load_report_path(path); });
+            QTimer::singleShot(0, window.get(), [&window, measured, path = command.package] {
+                window->load_report_path(path);
+                if (measured) exit_after_next_paint(*window);
+            });
+        } else if (measured) {
+            exit_after_next_paint(*window);
         }
         return app.exec();
     } catch (...) {

@@ -66,14 +66,26 @@ QRgb priority_rgb_of(const JsonValue* priority) {
     return it->second;
 }
 
-QRgb service_rgb(const JsonValue& panel) {
+// The colour of a panel's `service_status` value (nullptr: none).
+QRgb service_rgb(const JsonValue* value) {
     // The map compares the upper-cased status; the defect test compares it as written.
-    const QString status = QString::fromStdString(text_or(member(panel, "service_status"), "")).toUpper();
-    return opaque_rgb(is_settled_service_status(status.toStdString()) ? MAP_IN_SERVICE_RGB : MAP_OUT_OF_SERVICE_RGB);
+    bool settled = false;
+    const bool text = value && value->IsString();
+    const std::string_view status = text ? std::string_view(value->GetString(), value->GetStringLength()) : std::string_view();
+    if (text && status.size() <= 32 &&
+        std::all_of(status.begin(), status.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // ASCII letters upper-case to ASCII letters, as the full rule has them.
+        char upper[32];
+        std::transform(status.begin(), status.end(), upper, [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
+        settled = is_settled_service_status(std::string_view(upper, status.size()));
+    } else {
+        settled = is_settled_service_status(QString::fromStdString(text_or(value, "")).toUpper().toStdString());
+    }
+    return opaque_rgb(settled ? MAP_IN_SERVICE_RGB : MAP_OUT_OF_SERVICE_RGB);
 }
 
-QRgb thermal_rgb(const JsonValue& panel) {
-    const JsonValue* temp = member(panel, "temperature");
+// The colour of a panel's `temperature` value (nullptr: none).
+QRgb thermal_rgb(const JsonValue* temp) {
     const auto t = temp && temp->IsObject() ? numeric_reading(member(temp, "max_c")) : std::nullopt;
     if (!t || std::isnan(*t)) return opaque_rgb(MAP_NO_READING_RGB);
     const auto [red, green, blue] = map_thermal_rgb(*t);
@@ -86,13 +98,36 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
     switch (layer) {
     case Layer::Priority: return outline.priority_rgb();
     case Layer::Defects: return defect ? outline.priority_rgb() : opaque_rgb(MAP_SOUND_PANEL_RGB);
-    case Layer::Service: return service_rgb(panel);
-    case Layer::Thermal: return thermal_rgb(panel);
+    case Layer::Service: return service_rgb(member(panel, "service_status"));
+    case Layer::Thermal: return thermal_rgb(member(panel, "temperature"));
     case Layer::Severity:  // coloured with the report's rule in set_mode
     case Layer::History:   // coloured with the classes given in set_mode
     case Layer::Ir: break;
     }
     return opaque_rgb(MAP_OUTLINE_RGB);
+}
+
+QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
+
+// Gives an outline the colours of `layer` (`known`: the layer's colours by
+// outline, where it has them worked out; `history`: each outline's history
+// class, on the history layer).
+void colour_outline(ClickablePolygon& item, Layer layer, const std::vector<QRgb>* known, bool ir_fill,
+                    const std::vector<HistoryClass>* history = nullptr) {
+    const bool defect = item.defect();
+    const QRgb c = known ? (*known)[item.index()] : layer_rgb(layer, item);
+    if (history) {
+        // A resolved defect of the previous inspection is its outline alone.
+        const HistoryClass hc = (*history)[item.index()];
+        const bool marked = hc != HistoryClass::None;
+        const int alpha = hc == HistoryClass::Resolved ? 0 : (marked ? 110 : 25);
+        item.set_colours(c, marked ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
+        return;
+    }
+    // Only the IR mode itself is see-through; an unknown mode takes the IR
+    // colour but the alpha of the other layers.
+    const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
+    item.set_colours(c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
 }
 
 // The members of a panel record that the map's walk reads, found in one pass
@@ -106,6 +141,8 @@ struct PanelFields {
     const JsonValue* priority = nullptr;
     const JsonValue* defect = nullptr;
     const JsonValue* polygon_2d = nullptr;
+    const JsonValue* temperature = nullptr;
+    const JsonValue* service_status = nullptr;
 };
 
 PanelFields panel_fields(const JsonValue& panel) {
@@ -117,7 +154,7 @@ PanelFields panel_fields(const JsonValue& panel) {
     for (const auto& m : panel.GetObject()) {
         // Only the length is read of a name that cannot be one of these.
         const rapidjson::SizeType length = m.name.GetStringLength();
-        if (length != 3 && length != 6 && length != 8 && length != 10) continue;
+        if (length != 3 && length != 6 && length != 8 && length != 10 && length != 11 && length != 14) continue;
         const std::string_view name(m.name.GetString(), length);
         if (name == "row") take(f.row, m.value);
         else if (name == "col") take(f.col, m.value);
@@ -126,11 +163,11 @@ PanelFields panel_fields(const JsonValue& panel) {
         else if (name == "table_id") take(f.table_id, m.value);
         else if (name == "priority") take(f.priority, m.value);
         else if (name == "polygon_2d") take(f.polygon_2d, m.value);
+        else if (name == "temperature") take(f.temperature, m.value);
+        else if (name == "service_status") take(f.service_status, m.value);
     }
     return f;
 }
-
-QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
 
 // Raises Qt's image allocation limit for one map image and puts it back after.
 class AllocationLimitScope {
@@ -218,6 +255,8 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     // to the region to repaint.
     scene2d->update();
     _hovered = nullptr;
+    _selected_outline = nullptr;
+    _coloured_by_mode = false;
     _load_complete = false;
     _label_groups.reset();
     for (auto& colours : _layer_colours) colours.clear();
@@ -273,8 +312,20 @@ void Map2DView::_reload_in_place() {
     // outlines back in their first state, the labels drawn anew by the flags.
     scene2d->update();
     _hovered = nullptr;
-    for (const auto& layer : _labels.layers) {
+    _selected_outline = nullptr;
+    _coloured_by_mode = false;  // the outlines go back to their first colours
+    // The label layers drawn from the groups kept stay as they are where
+    // their flag is still set; the others go.
+    const bool regroup = !_label_groups || (show_panel_labels && !_groups_have_columns);
+    const std::array<bool, 3> shown{show_panel_labels, show_row_labels, show_table_labels};  // by LabelLayer
+    MapLabelSet kept;
+    for (size_t l = 0; l < _labels.layers.size(); ++l) {
+        const auto& layer = _labels.layers[l];
         if (!layer) continue;
+        if (!regroup && shown[l]) {
+            kept.layers[l] = layer;
+            continue;
+        }
         for (QGraphicsItem* item : {layer->box_item, layer->text_item}) {
             scene2d->removeItem(item);
             delete item;
@@ -292,7 +343,7 @@ void Map2DView::_reload_in_place() {
         }
     }
     QRectF bounds = _image_bounds | _outline_store->bounds();
-    if (!_label_groups || (show_panel_labels && !_groups_have_columns)) {
+    if (regroup) {
         std::vector<std::optional<LabelBox>> boxes(_panels.size());
         for (const ClickablePolygon& o : _outline_store->all()) {
             if (!o.whole()) continue;
@@ -302,7 +353,8 @@ void Map2DView::_reload_in_place() {
         _label_groups = std::make_unique<LabelGroups>(group_map_labels(_panels, boxes, show_panel_labels));
         _groups_have_columns = show_panel_labels;
     }
-    bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels);
+    bounds |= add_map_labels(*scene2d, *_label_groups, show_table_labels, show_row_labels, show_panel_labels, _labels,
+                             &kept);
     _labels.set_constant_size(constant_size_labels);
     const QRectF rect = bounds.adjusted(-20, -45, 20, 20);
     scene2d->setSceneRect(rect);
@@ -347,6 +399,8 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
     _outline_store = std::make_unique<MapOutlines>(*scene2d);
     MapOutlines& store = *_outline_store;
     store.reserve(_panels.size(), _panels.size() * 4);
+    _layer_colours[0].reserve(_panels.size());
+    _layer_colours[1].reserve(_panels.size());
     panel_items.reserve(_panels.size());
     std::vector<QPointF> points;
     try {
@@ -366,6 +420,7 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
             if (i + 2 < n) {
                 const PanelFields& later = fields_of[(i + 2) % 4] = panel_fields(*_panels[i + 2]);
                 if (const JsonValue* entries = outline_array(later)) prefetch_children(*entries, 128);
+                if (later.temperature) prefetch_children(*later.temperature, 128);
             }
             if (i + 1 < n) {
                 const PanelFields& next = fields_of[(i + 1) % 4];
@@ -403,6 +458,10 @@ QRectF Map2DView::_add_outlines(LabelGrouper& grouper) {
                                              defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90),
                                              kOutlineOpacity, kOutlineZ));
             _defect_flags[i] = defect ? 1 : 0;
+            // The service and temperature colours, taken while the record is
+            // at hand: a walk over the records later costs far more.
+            _layer_colours[0].push_back(service_rgb(fields.service_status));
+            _layer_colours[1].push_back(thermal_rgb(fields.temperature));
         }
     } catch (...) {
         // What was added before the failure stays on the map (each outline
@@ -426,19 +485,16 @@ std::vector<MapLabel> Map2DView::labels(LabelLayer layer) const {
     return l ? l->labels() : std::vector<MapLabel>{};
 }
 
-void Map2DView::set_mode(const QString& new_mode) {
-    mode = new_mode;
+std::vector<QRgb>* Map2DView::_known_colours() {
     const Layer layer = layer_of(mode);
-    const bool ir_fill = mode == kIrMode;
-    if (!_outline_store) return;
-    MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
     // The service and temperature colours read texts and numbers of each
     // record: found once per load (records do not change while the map shows
-    // them), as every selection re-colours the whole map.
+    // them; see _add_outlines), as every selection re-colours the whole map.
     std::vector<QRgb>* known = nullptr;
     if (layer == Layer::Service || layer == Layer::Thermal) {
         known = &_layer_colours[layer == Layer::Service ? 0 : 1];
-        if (known->empty()) {
+        if (known->size() != _outline_store->all().size()) {  // a load cut short
+            known->clear();
             known->reserve(_outline_store->all().size());
             for (const ClickablePolygon& item : _outline_store->all()) known->push_back(layer_rgb(layer, item));
         }
@@ -466,22 +522,19 @@ void Map2DView::set_mode(const QString& new_mode) {
             }
         }
     }
-    for (ClickablePolygon& item : _outline_store->all()) {
-        const bool defect = item.defect();
-        const QRgb c = known ? (*known)[item.index()] : layer_rgb(layer, item);
-        if (layer == Layer::History) {
-            // A resolved defect of the previous inspection is its outline alone.
-            const HistoryClass hc = _history_marks[item.index()];
-            const bool marked = hc != HistoryClass::None;
-            const int alpha = hc == HistoryClass::Resolved ? 0 : (marked ? 110 : 25);
-            item.set_colours(c, marked ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
-            continue;
-        }
-        // Only the IR mode itself is see-through; an unknown mode takes the IR
-        // colour but the alpha of the other layers.
-        const int alpha = ir_fill ? 15 : (defect ? 95 : 38);
-        item.set_colours(c, defect ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, alpha));
-    }
+    return known;
+}
+
+void Map2DView::set_mode(const QString& new_mode) {
+    mode = new_mode;
+    if (!_outline_store) return;
+    MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
+    const Layer layer = layer_of(mode);
+    const bool ir_fill = mode == kIrMode;
+    const std::vector<QRgb>* known = _known_colours();
+    const std::vector<HistoryClass>* history = layer == Layer::History ? &_history_marks : nullptr;
+    for (ClickablePolygon& item : _outline_store->all()) colour_outline(item, layer, known, ir_fill, history);
+    _coloured_by_mode = true;
 }
 
 void Map2DView::set_severity(const std::optional<SeverityRule>& rule) {
@@ -517,8 +570,19 @@ void Map2DView::set_label_visibility(bool tables, bool rows, bool panels) {
 
 void Map2DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
-    set_mode(mode);
+    if (_coloured_by_mode && _outline_store) {
+        // Every outline has the layer's colours but the one selected before:
+        // it alone takes them back (repainting only where it lies).
+        if (_selected_outline) {
+            const Layer layer = layer_of(mode);
+            colour_outline(*_selected_outline, layer, _known_colours(), mode == kIrMode,
+                           layer == Layer::History ? &_history_marks : nullptr);
+        }
+    } else {
+        set_mode(mode);
+    }
     ClickablePolygon* item = panel_items.value(panel_id);
+    _selected_outline = item;
     if (!item) return;
     item->setVisible(true);
     item->setOpacity(1.0);

@@ -129,6 +129,9 @@ private:
     void _leave_hover();
     // reload() after a load that ran to its end.
     void _reload_in_place();
+    // The colours of the current layer by outline, where they are worked
+    // out from the records (nullptr for the layers that need no records).
+    std::vector<QRgb>* _known_colours();
     bool _load_complete = false;
     // The label groups of the last load, and whether they hold the columns.
     std::unique_ptr<LabelGroups> _label_groups;
@@ -141,6 +144,11 @@ private:
     QRectF _image_bounds;  // of the map image or the missing-map message
     std::unique_ptr<MapOutlines> _outline_store;
     ClickablePolygon* _hovered = nullptr;
+    // The outline highlighted by set_selected_panel, and whether every other
+    // outline has the colours of the current layer (a selection then
+    // re-colours the outline selected before alone).
+    ClickablePolygon* _selected_outline = nullptr;
+    bool _coloured_by_mode = false;
     bool _pointing = false;  // the viewport shows the pointing hand
     MapLabelSet _labels;
 };

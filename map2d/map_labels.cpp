@@ -491,9 +491,18 @@ void MapLabelLayer::paint_texts(QPainter* painter, const QRectF& exposed) {
 }
 
 QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns,
-                      MapLabelSet& out) {
+                      MapLabelSet& out, const MapLabelSet* reuse) {
+    const MapLabelSet previous = reuse ? *reuse : MapLabelSet{};
     out = {};
     QRectF bounds;
+    // A layer drawn before is taken over as it is.
+    auto kept = [&](LabelLayer l) {
+        const auto& layer = previous.layers[size_t(l)];
+        if (!layer) return false;
+        out.layers[size_t(l)] = layer;
+        bounds |= layer->covered();
+        return true;
+    };
     auto make = [&](LabelLayer l) {
         auto layer = std::make_shared<MapLabelLayer>(l, label_style(l));
         out.layers[size_t(l)] = layer;
@@ -510,7 +519,7 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         scene.addItem(texts);
         bounds |= b;
     };
-    if (columns) {
+    if (columns && !kept(LabelLayer::Columns)) {
         auto layer = make(LabelLayer::Columns);
         for (const auto& [key, anchor] : groups.table_columns) {
             const ColumnAnchor a = anchor;
@@ -522,7 +531,7 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         }
         place(layer);
     }
-    if (rows) {
+    if (rows && !kept(LabelLayer::Rows)) {
         auto layer = make(LabelLayer::Rows);
         for (const auto& [key, box] : groups.row_groups) {
             const LabelBox b = box;
@@ -535,7 +544,7 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         }
         place(layer);
     }
-    if (tables) {
+    if (tables && !kept(LabelLayer::Tables)) {
         auto layer = make(LabelLayer::Tables);
         for (const auto& [table, box] : groups.grouped) {
             const LabelBox b = box;

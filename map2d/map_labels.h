@@ -178,7 +178,13 @@ public:
     void set_constant_size(bool on);
     // The layers whose labels this one gives way to at a constant size; they
     // live as long as this one (the layers of one load).
-    void set_layers_above(std::vector<const MapLabelLayer*> above) { above_ = std::move(above); }
+    void set_layers_above(std::vector<const MapLabelLayer*> above) {
+        if (above == above_) return;
+        above_ = std::move(above);
+        if (constant_size_) shown_lod_ = -1;  // the labels to leave out are chosen anew
+    }
+    // What finish() returned.
+    QRectF covered() const { return extent_; }
     bool constant_size() const { return constant_size_; }
     // The rectangle of label `i` on a device the scene is drawn onto through
     // `to_device` (the rectangle as drawn, pen not included).
@@ -269,8 +275,11 @@ struct MapLabelSet {
 
 // Draws the label layers whose flags are set (columns, then rows, then
 // tables) into `out` and the scene, and returns the bounding rectangle of
-// everything added.
+// everything added. A layer of `reuse` (drawn earlier into the same scene
+// from the same groups; it may be `out` itself) is taken over as it is, its
+// items staying in the scene, where its flag is set: drawing it anew would
+// give the same labels.
 QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tables, bool rows, bool columns,
-                      MapLabelSet& out);
+                      MapLabelSet& out, const MapLabelSet* reuse = nullptr);
 
 }  // namespace heliodex

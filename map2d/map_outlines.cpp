@@ -70,7 +70,12 @@ MapOutlines::~MapOutlines() = default;
 MapOutlines::Batch::~Batch() {
     if (--o_.batch_depth_ > 0 || !o_.batch_changed_) return;
     o_.batch_changed_ = false;
-    for (auto& [z, layer] : o_.layers_) layer->update();
+    // The whole view, not the layers' rectangles: widgets laid over the map
+    // (its legend) add rectangles of their own to the region to repaint, and
+    // a region of several rectangles clips every one of the many small fills
+    // of a large farm span by span, which costs more than the background the
+    // whole view adds.
+    o_.scene_.update();
 }
 
 void MapOutlines::reserve(size_t outlines, size_t points) {
@@ -104,6 +109,7 @@ ClickablePolygon& MapOutlines::add(const std::vector<QPointF>& points, JsonPtr p
     o.brush_rgba_ = brush;
     o.opacity_ = opacity;
     o.z_ = z;
+    bounds_dirty_ = true;
     max_half_pen_ = std::max(max_half_pen_, pen_width / 2.0);
     extent_ = outlines_.size() == 1 ? o.box_ : extent_.united(o.box_);
     // Degenerate boxes (a line of points) still count in the extent.
@@ -165,9 +171,15 @@ void MapOutlines::ensure_grid() {
 }
 
 QRectF MapOutlines::bounds() const {
-    QRectF r;
-    for (const ClickablePolygon& o : outlines_) r |= o.boundingRect();
-    return r;
+    // Kept until an outline comes or a pen changes its width: a label
+    // tick box asks for it on every reload of a large farm.
+    if (bounds_dirty_) {
+        QRectF r;
+        for (const ClickablePolygon& o : outlines_) r |= o.boundingRect();
+        bounds_ = r;
+        bounds_dirty_ = false;
+    }
+    return bounds_;
 }
 
 QPolygonF MapOutlines::points_of(const ClickablePolygon& outline) const {
@@ -277,6 +289,7 @@ void MapOutlines::repaint(const ClickablePolygon& outline) {
 }
 
 void MapOutlines::pen_width_changed(ClickablePolygon& outline, qreal old_width) {
+    bounds_dirty_ = true;
     max_half_pen_ = std::max(max_half_pen_, outline.pen_width_ / 2.0);
     if (!finished_) return;
     auto it = layers_.find(outline.z_);

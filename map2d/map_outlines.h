@@ -103,6 +103,8 @@ private:
     bool batch_changed_ = false;
     qreal max_half_pen_ = 0;
     QRectF extent_;  // the points' extent
+    mutable QRectF bounds_;  // see bounds()
+    mutable bool bounds_dirty_ = true;
 
     // A uniform grid over the extent: the outlines whose boxes touch each
     // cell, cell by cell. Outlines touching very many cells (malformed

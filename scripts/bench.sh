@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs in release mode and runs every one of them
 # (every program named *_bench below build/bench) under a virtual X server,
-# then prints one table: workload, size, figure, its reference measured in
-# the same run, and their ratio. Not part of the test run; it takes a while.
+# then prints one table: workload, size, CPU time with the wall-clock time
+# beside it, its reference measured in the same run, their ratio, and the
+# target with "ok" or "MISSED" (bench/references.txt; BENCH_TIME=wall
+# compares wall-clock times instead). Not part of the test run; it takes a
+# while.
 # The raw results stay in build/bench-results/. BENCH_ARGS passes options to
 # every program (for instance --benchmark_repetitions=5).
 set -euo pipefail

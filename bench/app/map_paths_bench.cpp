@@ -1,5 +1,5 @@
 // What a user waits for on a large farm in the real main window: the "Panele"
-// label tick box, a layer change and a defect-list click, each until the map
+// and "Stoły" label tick boxes, a layer change and a defect-list click, each until the map
 // is repainted. The second argument 1: in a window whose 3D page has been
 // shown once (the window is composed through OpenGL from then on). Run under
 // a virtual X server:
@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -57,19 +58,55 @@ heliodex::MainWindow& window_with(const benchmark::State& state) {
 // The event loop paints what the change marked (as after a real click).
 void repaint_map(heliodex::MainWindow&) { QApplication::processEvents(); }
 
-void BM_PanelLabelsToggle(benchmark::State& state) {
+// Counts the paints of the map and of the widgets of the window while it
+// lives (counters map_paints and widget_paints per iteration): a change that
+// paints the map more than once, or widgets around it, shows here.
+class PaintCount : public QObject {
+public:
+    PaintCount(benchmark::State& state, heliodex::MainWindow& w) : state_(state), w_(w) { qApp->installEventFilter(this); }
+    ~PaintCount() override {
+        qApp->removeEventFilter(this);
+        const double n = std::max<double>(1, double(state_.iterations()));
+        state_.counters["map_paints"] = map_ / n;
+        state_.counters["widget_paints"] = widgets_ / n;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            if (watched == w_.map2d->viewport()) ++map_;
+            else if (static_cast<QWidget*>(watched)->window() == &w_) ++widgets_;
+        }
+        return false;
+    }
+
+private:
+    benchmark::State& state_;
+    heliodex::MainWindow& w_;
+    int map_ = 0, widgets_ = 0;
+};
+
+// A label tick box clicked, until the map has repainted.
+void toggle(benchmark::State& state, QCheckBox* heliodex::MainWindow::*box) {
     heliodex::MainWindow& w = window_with(state);
+    QCheckBox* tick = w.*box;
+    PaintCount count(state, w);
     for (auto _ : state) {
-        w.labels_panels->setChecked(!w.labels_panels->isChecked());
+        tick->setChecked(!tick->isChecked());
         repaint_map(w);
     }
-    w.labels_panels->setChecked(true);
+    tick->setChecked(true);
     QApplication::processEvents();
 }
+
+void BM_PanelLabelsToggle(benchmark::State& state) { toggle(state, &heliodex::MainWindow::labels_panels); }
+
+void BM_TableLabelsToggle(benchmark::State& state) { toggle(state, &heliodex::MainWindow::labels_tables); }
 
 void BM_LayerChange(benchmark::State& state) {
     heliodex::MainWindow& w = window_with(state);
     int i = 0;
+    PaintCount count(state, w);
     for (auto _ : state) {
         w.layer_mode->setCurrentIndex(++i % w.layer_mode->count());
         repaint_map(w);
@@ -80,6 +117,7 @@ void BM_LayerChange(benchmark::State& state) {
 void BM_DefectListClick(benchmark::State& state) {
     heliodex::MainWindow& w = window_with(state);
     int i = 0;
+    PaintCount count(state, w);
     for (auto _ : state) {
         QListWidgetItem* item = w.list->item((i++ * 7919) % w.list->count());
         w.list->setCurrentItem(item);
@@ -89,9 +127,11 @@ void BM_DefectListClick(benchmark::State& state) {
     QApplication::processEvents();
 }
 
-BENCHMARK(BM_PanelLabelsToggle)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_LayerChange)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DefectListClick)->Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
+#define FARMS Args({20000, 0})->Args({100000, 0})->Args({100000, 1})->Args({400000, 0})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PanelLabelsToggle)->FARMS->Iterations(6);
+BENCHMARK(BM_TableLabelsToggle)->FARMS->Iterations(6);
+BENCHMARK(BM_LayerChange)->FARMS->Iterations(10);
+BENCHMARK(BM_DefectListClick)->FARMS->Iterations(10);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
@@ -106,7 +107,8 @@ double median(std::vector<double>& values) {
 // speed of the moment, so the ratio holds where the absolute times drift.
 void BM_OpenOverReference(benchmark::State& state) {
     const QString path = package_of(int(state.range(0)));
-    std::vector<double> refs, opens, ratios;
+    std::vector<double> refs, opens, ratios, ref_walls, open_walls;
+    QElapsedTimer wall;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<heliodex::MainWindow>();
@@ -121,13 +123,17 @@ void BM_OpenOverReference(benchmark::State& state) {
         // document was freed runs in another state of the heap.
         const bool reference_first = refs.size() % 2 == 0;
         release_free_memory();
+        wall.start();
         const std::clock_t c0 = std::clock();
         if (reference_first) reference(); else open();
         const std::clock_t c1 = std::clock();
+        const double first_wall = wall.nsecsElapsed() / 1e6;
         release_free_memory();
+        wall.start();
         const std::clock_t c1b = std::clock();
         if (reference_first) open(); else reference();
         const std::clock_t c2 = std::clock();
+        const double second_wall = wall.nsecsElapsed() / 1e6;
         window.reset();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -137,11 +143,16 @@ void BM_OpenOverReference(benchmark::State& state) {
         const double open_ms = reference_first ? second_ms : first_ms;
         refs.push_back(ref_ms);
         opens.push_back(open_ms);
+        ref_walls.push_back(reference_first ? first_wall : second_wall);
+        open_walls.push_back(reference_first ? second_wall : first_wall);
         if (ref_ms > 0) ratios.push_back(open_ms / ref_ms);
     }
     state.counters["ref_cpu_ms"] = median(refs);
-    state.counters["open_cpu_ms"] = median(opens);
+    state.counters["cpu_ms"] = median(opens);
+    state.counters["ref_wall_ms"] = median(ref_walls);
+    state.counters["wall_ms"] = median(open_walls);
     state.counters["ratio"] = median(ratios);
+    state.SetLabel("refname=unzip+parse");
 }
 
 // Reference for the start-up: a minimal window with one label, built, shown

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -112,6 +113,30 @@ void BM_SetMode(benchmark::State& state) {
     for (auto _ : state) l.view->set_mode(modes[i++ % 5]);
     l.view->set_mode(QStringLiteral("P0–P4"));
     QCoreApplication::processEvents();
+}
+
+// The first change to each layer whose colours are worked out from the
+// records (they are kept for later changes), in a view loaded anew for each
+// iteration; counters: the milliseconds of each.
+void BM_FirstLayerVisit(benchmark::State& state) {
+    const bench::Farm farm = bench::make_farm(int(state.range(0)));
+    std::map<std::string, double> total;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Map2DView view;
+        view.load(workdir().path().toStdString(), farm.manifest, farm.project);
+        view.set_severity(SeverityRule{});
+        state.ResumeTiming();
+        const std::pair<QString, const char*> layers[] = {{QStringLiteral("Serwis"), "1_service_ms"},
+                                                          {QStringLiteral("Termika"), "2_thermal_ms"},
+                                                          {severity_layer_mode(), "3_severity_ms"}};
+        for (const auto& [mode, name] : layers) {
+            const std::clock_t c0 = std::clock();
+            view.set_mode(mode);
+            total[name] += 1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC;
+        }
+    }
+    for (const auto& [name, ms] : total) state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 
 void BM_SetSelectedPanel(benchmark::State& state) {
@@ -567,6 +592,7 @@ BENCHMARK(BM_SetMode)->SIZES;
 BENCHMARK(BM_RefScaledDecode)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_HugeMapImageLoad)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SetSelectedPanel)->SIZES;
+BENCHMARK(BM_FirstLayerVisit)->SIZES->Iterations(2);
 BENCHMARK(BM_PaintViewport)->SIZES;
 
 int main(int argc, char** argv) {

@@ -116,5 +116,20 @@ else
 fi
 kill "${pids[-1]}" 2>/dev/null
 
+# Measured from outside (the benchmarks): with HELIODEX_EXIT_AFTER_PAINT the
+# program ends by itself after its first paint, or after the first paint of a
+# package it opened, and prints its CPU time; the help never names it.
+home="$work/home_measured"
+settled_home "$home"
+for package in "" "$work/Farma demo.solpak"; do
+  args=()
+  [ -n "$package" ] && args=("$package")
+  out="$(HOME="$home" HELIODEX_EXIT_AFTER_PAINT=1 timeout 120 "$heliodex" "${args[@]}" 2>/dev/null)"
+  status=$?
+  [ $status -eq 0 ] && grep -qE '^cpu_ms=[0-9]+\.[0-9]+$' <<<"$out" || fail "measured run '$package' gives $status: $out"
+done
+settings_hold "$home" "$work/Farma demo.solpak" || fail "the measured run did not open the package before it ended"
+HOME="$work/home_info" "$heliodex" --help 2>&1 | grep -q HELIODEX_ && fail "the help names an environment variable"
+
 [ $failures -eq 0 ] && echo "command line: all cases passed"
 exit $((failures > 0))

@@ -169,6 +169,61 @@ TEST_F(MapTest, LabelFlagsChooseTheLayersAtTheNextLoad) {
     EXPECT_EQ(view->outlines().size(), 2u);
 }
 
+// The whole scene drawn at `zoom` pixels per scene unit.
+QImage scene_image(Map2DView& v, qreal zoom) {
+    const QRectF source = v.scene2d->sceneRect();
+    QImage image((source.size() * zoom).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    v.scene2d->render(&painter, QRectF(image.rect()), source);
+    return image;
+}
+
+TEST_F(MapTest, ReloadWithOtherLabelFlagsDrawsWhatALoadDraws) {
+    std::vector<std::string> panels;
+    for (int t = 0; t < 3; ++t)
+        for (int r = 1; r <= 2; ++r)
+            for (int c = 1; c <= 4; ++c) {
+                const std::string id = "T" + std::to_string(t) + "-" + std::to_string(r) + "-" + std::to_string(c);
+                panels.push_back(p(id, 100 + t * 140 + c * 30, 100 + r * 14, 28, 12,
+                                   R"(, "table_id": "T)" + std::to_string(t) + R"(", "row": )" + std::to_string(r) +
+                                       R"(, "col": )" + std::to_string(c)));
+            }
+    const std::string proj = project_of(panels);
+    struct Flags {
+        bool tables, rows, cols, constant;
+    };
+    // From all labels on, one flag changes at a time, panel labels among
+    // them, at both kinds of drawing.
+    const Flags steps[] = {{false, true, true, false}, {false, false, true, false}, {true, false, true, true},
+                           {true, true, true, true},   {true, true, false, true},  {true, true, true, false},
+                           {true, false, false, false}, {true, true, true, false}};
+    view->set_label_visibility(true, true, true);
+    load("{}", proj);
+    for (const Flags& f : steps) {
+        SCOPED_TRACE(testing::Message() << f.tables << f.rows << f.cols << f.constant);
+        view->set_constant_size_labels(f.constant);
+        view->set_label_visibility(f.tables, f.rows, f.cols);
+        view->reload();
+        Map2DView fresh;
+        fresh.set_constant_size_labels(f.constant);
+        fresh.set_label_visibility(f.tables, f.rows, f.cols);
+        fresh.load(base(), manifest, project);
+        EXPECT_EQ(view->scene2d->items().size(), fresh.scene2d->items().size());
+        EXPECT_EQ(view->scene2d->sceneRect(), fresh.scene2d->sceneRect());
+        for (LabelLayer l : {LabelLayer::Columns, LabelLayer::Rows, LabelLayer::Tables}) {
+            const auto a = view->labels(l), b = fresh.labels(l);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].text, b[i].text);
+                EXPECT_EQ(a[i].box, b[i].box);
+                EXPECT_EQ(a[i].text_pos, b[i].text_pos);
+            }
+        }
+        for (qreal zoom : {0.25, 1.0, 3.0}) EXPECT_EQ(scene_image(*view, zoom), scene_image(fresh, zoom)) << zoom;
+    }
+}
+
 TEST_F(MapTest, LabelsIgnoreModeFilterAndSelection) {
     load("{}", project_of({p("a", 100, 100, 20, 10, R"(, "table_id": "T", "row": 1, "col": 1)")}));
     const auto before = labels(*view, 60);

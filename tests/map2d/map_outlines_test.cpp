@@ -215,6 +215,47 @@ INSTANTIATE_TEST_SUITE_P(
                  2.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A selection re-colours only the outline selected before: after every step
+// the outlines are as when the whole map takes the layer's colours again
+// before the selection.
+TEST_F(MapTest, SelectionLeavesTheOutlinesAsAWholeRecolouringWould) {
+    const std::string proj = project_of(
+        {rect_panel("a", 0, 0, 10, 10, R"(, "priority": "P3", "defect": "HOT-SPOT", "service_status": "DO NAPRAWY")"),
+         rect_panel("b", 20, 0, 10, 10, R"(, "priority": "P1", "temperature": {"max_c": 61})"),
+         rect_panel("c", 40, 0, 10, 10, R"(, "service_status": "NAPRAWIONY")"),
+         rect_panel("d", 60, 0, 10, 10, R"(, "priority": "P4", "defect": "DIODA")")});
+    load("{}", proj);
+    Map2DView whole;
+    whole.load(base(), manifest, project);
+    struct Step {
+        const char* mode;  // nullptr: none
+        const char* select;
+        bool reload = false;
+    };
+    const Step steps[] = {{nullptr, "a"}, {nullptr, "b"}, {nullptr, "b"},       {"Serwis", "c"}, {nullptr, "a"},
+                          {"Termika", nullptr}, {nullptr, "d"}, {nullptr, "x"}, {nullptr, "b", true},
+                          {"IR + obrysy", "a"}, {"Defekty", "c"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << (step.mode ? step.mode : "-") << " " << (step.select ? step.select : "-"));
+        for (Map2DView* v : {view.get(), &whole}) {
+            if (step.reload) v->reload();
+            if (step.mode) v->set_mode(QString::fromUtf8(step.mode));
+            if (!step.select) continue;
+            if (v == &whole) v->set_mode(v->mode);  // the whole map first
+            v->set_selected_panel(QString::fromUtf8(step.select));
+        }
+        const auto mine = view->outlines(), theirs = whole.outlines();
+        ASSERT_EQ(mine.size(), theirs.size());
+        for (size_t i = 0; i < mine.size(); ++i) {
+            EXPECT_EQ(mine[i]->pen(), theirs[i]->pen()) << i;
+            EXPECT_EQ(mine[i]->brush(), theirs[i]->brush()) << i;
+            EXPECT_EQ(mine[i]->opacity(), theirs[i]->opacity()) << i;
+            EXPECT_EQ(mine[i]->zValue(), theirs[i]->zValue()) << i;
+            EXPECT_EQ(mine[i]->isVisible(), theirs[i]->isVisible()) << i;
+        }
+    }
+}
+
 TEST_F(MapTest, SetModeChangesOnlyPensAndFills) {
     load("{}", project_of({rect_panel("A", 0, 0, 10, 10), rect_panel("B", 20, 0, 10, 10),
                            rect_panel("C", 40, 0, 10, 10)}));
