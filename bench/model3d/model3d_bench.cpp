@@ -98,7 +98,7 @@ void BM_SetSelectedPanel_HiddenPage(benchmark::State& state) {
     int k = 0;
     for (auto _ : state) g->view->set_selected_panel(QString("P-%1").arg(1 + (k++ * 37) % state.range(0)));
     g->view->show();
-    QTest::qWaitForWindowExposed(g->view.get());
+    if (!QTest::qWaitForWindowExposed(g->view.get())) state.SkipWithError("the view was never shown");
 }
 
 // Reference: one frame of the overlays.

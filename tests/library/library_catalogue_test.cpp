@@ -242,7 +242,7 @@ TEST_F(CatalogueTest, AFaultyCatalogueNeverChangesTheList) {
         LocalCatalogue catalogue(index_, c.options);
         const auto at_once = catalogue.listing(folder());
         EXPECT_EQ(at_once.has_value(), c.listed_at_once);
-        if (at_once) EXPECT_EQ(entries_of(*at_once), expected);
+        if (at_once) { EXPECT_EQ(entries_of(*at_once), expected); }
         const LibraryCheck result = check(catalogue);
         EXPECT_EQ(entries_of(result.packages), full_scan(folder()));
         EXPECT_EQ(catalogue.problem(), c.problem);

@@ -233,7 +233,7 @@ TEST_F(MapTest, LabelsThatWouldRunTogetherAreLeftOutUntilTheViewZoomsIn) {
         // gap apart on screen.
         int step = c.step;
         if (step == 0) step = int(std::ceil((width + MapLabelLayer::GAP_PIXELS / c.lod) / c.pitch));
-        if (c.step == 0) EXPECT_GE(step, 2) << c.name;
+        if (c.step == 0) { EXPECT_GE(step, 2) << c.name; }
         std::vector<int> expected;
         for (int i = 0; i < 10; i += step) expected.push_back(i);
         EXPECT_EQ(shown(*layer, c.lod), expected) << c.name;

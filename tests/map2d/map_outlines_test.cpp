@@ -71,7 +71,7 @@ TEST_F(MapTest, OutlinesBeyondThePointBoundAreMalformed) {
     load("{}", project_of(panels));
     for (const Case& c : cases) {
         EXPECT_EQ(view->panel_items.contains(c.id), c.drawn) << c.id;
-        if (c.drawn) EXPECT_EQ(view->panel_items[c.id]->polygon().size(), qsizetype(c.entries));
+        if (c.drawn) { EXPECT_EQ(view->panel_items[c.id]->polygon().size(), qsizetype(c.entries)); }
         int tables = 0;
         for (const MapLabel& l : view->labels(LabelLayer::Tables)) tables += l.text == c.id ? 1 : 0;
         EXPECT_EQ(tables, c.drawn ? 1 : 0) << c.id;
