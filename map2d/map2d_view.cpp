@@ -7,6 +7,7 @@
 #include "map_outlines.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "scene_polish.h"
 #include "view_palette.h"
 
 #include <QBrush>
@@ -211,7 +212,7 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     // 2. A fresh scene. Items still waiting for their first polish are looked
     // up one by one in the scene's pending list when deleted, which makes
     // clearing a large map quadratic: polish them first.
-    QMetaObject::invokeMethod(scene2d, "_q_polishItems");
+    polish_pending_items(*scene2d);
     // Repaint everything once instead of adding each deleted item's rectangle
     // to the region to repaint.
     scene2d->update();
