@@ -5,6 +5,7 @@
 #include "panel_outline.h"
 #include "panel_rules.h"
 #include "qt_text.h"
+#include "severity_slot.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -102,7 +103,7 @@ void Model3DView::_rebuild_panel_overlays() {
     std::array<std::array<double, 3>, 4> class_rgb{};
     for (SeverityClass c : SEVERITY_CLASSES) {
         const QColor q = severity_qcolor(c);
-        class_rgb[std::size_t(int(c) + 1)] = {q.redF(), q.greenF(), q.blueF()};
+        class_rgb[severity_slot(c)] = {q.redF(), q.greenF(), q.blueF()};
     }
     for (const JsonPtr& panel : panels) {
         if (!panel) continue;
@@ -114,7 +115,7 @@ void Model3DView::_rebuild_panel_overlays() {
         if (selected_panel_id && qt_text(panel_id_text(*panel)) == *selected_panel_id) {
             selected.add(panel, outline->points, {1.0, 1.0, 1.0}, 0.42);
         } else {
-            const auto rgb = by_class ? class_rgb[std::size_t(int(rule.of(*panel).cls) + 1)]
+            const auto rgb = by_class ? class_rgb[severity_slot(rule.of(*panel).cls)]
                                       : _priority_rgb(member(*panel, "priority"));
             const double opacity = !defect ? 0.04 : vivid_overlays ? VIVID_DEFECT_OPACITY : 0.22;
             others.add(panel, outline->points, rgb, opacity);

@@ -52,8 +52,7 @@ std::string_view parse_error_text(rapidjson::ParseErrorCode code) {
     case kParseErrorNumberMissFraction: return "brak cyfr po kropce dziesiętnej";
     case kParseErrorNumberMissExponent: return "brak cyfr wykładnika";
     case kParseErrorTermination: return "nieprawidłowa liczba";  // only the number check stops the parser
-    case kParseErrorUnspecificSyntaxError: return "błąd składni";
-    default: return "błąd składni";
+    default: return "błąd składni";  // kParseErrorUnspecificSyntaxError and any later code
     }
 }
 

@@ -50,7 +50,7 @@ void write_value(std::string& out, const JsonValue& v, int indent, int level, st
     auto newline = [&](int lvl) {
         if (indent < 0) return;
         out += eol;
-        out.append(static_cast<size_t>(lvl * indent), ' ');
+        out.append(static_cast<size_t>(lvl) * static_cast<size_t>(indent), ' ');
     };
     switch (v.GetType()) {
     case rapidjson::kNullType: out += "null"; break;

@@ -156,7 +156,8 @@ TEST_F(MapLabelsOnScreen, ThinnedAtEachZoomAndAllBackWhenThereIsRoom) {
                 // What is painted is what device_box says: the dark column
                 // fill inside the box of a drawn label in view, beside its text.
                 const MapLabelLayer& columns = *view->label_set().get(LabelLayer::Columns);
-                view->centerOn(QPointF(50 + kColumns / 2 * (kPanelW + kGap), 100 + kTablePitch - 10));
+                const int middle_column = kColumns / 2;
+                view->centerOn(QPointF(50 + middle_column * (kPanelW + kGap), 100 + kTablePitch - 10));
                 const QTransform now = view->viewportTransform();
                 const QImage shot = view->viewport()->grab().toImage();
                 int checked = 0;
