@@ -32,6 +32,7 @@ std::vector<LibraryEntry> full_scan(const QString& folder) {
 
 std::vector<LibraryEntry> entries_of(const std::vector<CataloguedPackage>& packages) {
     std::vector<LibraryEntry> out;
+    out.reserve(packages.size());
     for (const CataloguedPackage& p : packages) out.push_back(p.entry);
     return out;
 }
