@@ -65,5 +65,10 @@ echo "tidy: ${#files[@]} source files ($what)"
 [[ ${#files[@]} -eq 0 ]] && exit 0
 # -P2: the two cores the tests use too. clang-tidy exits non-zero on a
 # finding (all checks are errors in .clang-tidy); xargs passes that on.
-printf '%s\n' "${files[@]}" | xargs -P2 -n1 clang-tidy -p "$build" --quiet
+# The count of the compiler's own warnings, which -w hides, is left out.
+if ! printf '%s\n' "${files[@]}" | xargs -P2 -n1 clang-tidy -p "$build" --quiet \
+  2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2); then
+  echo "tidy: findings above (fix them, or NOLINT(check) with the reason where one is false)" >&2
+  exit 1
+fi
 echo "tidy: no findings"
