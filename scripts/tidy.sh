@@ -9,9 +9,10 @@
 # otherwise the merge-base with the newest tag; otherwise HEAD~20 (on a
 # clone without tags), or every file when the history is shorter than that.
 # Uncommitted changes count as changed. HELIODEX_TIDY_ALL=1 checks every
-# file instead. Measured: 8 to 18 s of processor time per source file, so
-# every file (about 180) takes some 35 minutes of processor time, 18 on two
-# cores, and a base 20 commits back (about 100 files in a busy stretch) 10.
+# file instead. Measured: 8 to 18 s of processor time per source file; the
+# 69 files changed in the last 20 commits of a busy stretch took 17.5 minutes
+# of processor time, 12 on two shared cores; every file (about 180) would
+# take some 35 minutes of processor time.
 # A changed header brings in the source file of the same name beside it.
 # The build must have been built once: the files Qt's moc generates are
 # included by the sources.
