@@ -1,6 +1,12 @@
 // The program's command line: one report package to open, or a request for
 // the help or version text. The toolkit's own options (-platform, -style, …)
 // are taken out by the application object before the rest is read.
+//
+// Read by hand rather than with QCommandLineParser on purpose: the parser
+// words its own messages for an unknown option, lays out the help text its
+// own way, and its help and version answers want an application object and
+// end the process; the program's help, version and error texts are fixed
+// Polish texts, printed before any window system is needed.
 #pragma once
 
 #include <QString>

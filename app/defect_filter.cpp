@@ -90,11 +90,12 @@ std::vector<char> DefectIndex::matches(const DefectFilter& filter) const {
     std::vector<char> out(entries_.size(), 1);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
-        if (filter.priority >= 0 && e.priority != filter.priority) out[i] = 0;
-        else if (!filter.any_status && e.status != filter.status) out[i] = 0;
-        else if (filter.severity != ANY_SEVERITY && int(e.severity) != filter.severity) out[i] = 0;
-        else if (filter.repair != ANY_REPAIR && e.repair != filter.repair) out[i] = 0;
-        else if (!needle.isEmpty() && !haystacks_[i].contains(needle)) out[i] = 0;
+        const bool left_out = (filter.priority >= 0 && e.priority != filter.priority) ||
+                              (!filter.any_status && e.status != filter.status) ||
+                              (filter.severity != ANY_SEVERITY && int(e.severity) != filter.severity) ||
+                              (filter.repair != ANY_REPAIR && e.repair != filter.repair) ||
+                              (!needle.isEmpty() && !haystacks_[i].contains(needle));
+        if (left_out) out[i] = 0;
     }
     return out;
 }

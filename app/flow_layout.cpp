@@ -52,7 +52,7 @@ QSize FlowLayout::sizeHint() const {
         height = std::max(height, item->sizeHint().height());
         ++shown;
     }
-    if (shown > 1) width += (shown - 1) * _spacing();
+    if (shown > 1) width += (shown - 1) * _item_gap();
     const QMargins m = contentsMargins();
     return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
 }
@@ -62,7 +62,7 @@ void FlowLayout::setGeometry(const QRect& rect) {
     _arrange(rect, false);
 }
 
-int FlowLayout::_spacing() const {
+int FlowLayout::_item_gap() const {
     const int own = spacing();
     if (own >= 0) return own;
     const QWidget* parent = parentWidget();
@@ -71,7 +71,7 @@ int FlowLayout::_spacing() const {
 
 int FlowLayout::_arrange(const QRect& rect, bool test_only) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    const int gap = std::max(0, _spacing());
+    const int gap = std::max(0, _item_gap());
     const int line_gap = line_spacing_ >= 0 ? line_spacing_ : gap;
     int y = area.y();
     int index = 0;

@@ -31,7 +31,8 @@ private:
     // Lays the items out in `rect` (moving them unless `test_only`); gives the
     // height used.
     int _arrange(const QRect& rect, bool test_only) const;
-    int _spacing() const;
+    // The gap between items of a line: the layout's spacing, else the style's.
+    int _item_gap() const;
 
     QList<QLayoutItem*> items_;
     int line_spacing_;

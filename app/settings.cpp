@@ -24,21 +24,21 @@ std::filesystem::path fs_path(const QString& path) { return utf8_path(path.toUtf
 StoredSettings read_stored_settings(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return {StoredSettings::State::Missing, nullptr};
-    const StoredSettings unreadable{StoredSettings::State::Unreadable, nullptr};
+    auto unreadable = [] { return StoredSettings{StoredSettings::State::Unreadable, nullptr}; };
     // Only a regular file: a pipe or a device in its place would never end.
-    if (!info.isFile() || info.size() > MAX_SETTINGS_SIZE) return unreadable;
+    if (!info.isFile() || info.size() > MAX_SETTINGS_SIZE) return unreadable();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return unreadable;
+    if (!f.open(QIODevice::ReadOnly)) return unreadable();
     const QByteArray bytes = f.read(MAX_SETTINGS_SIZE + 1);
-    if (bytes.size() > MAX_SETTINGS_SIZE || f.error() != QFileDevice::NoError) return unreadable;
+    if (bytes.size() > MAX_SETTINGS_SIZE || f.error() != QFileDevice::NoError) return unreadable();
     try {
         // Windows editors begin a UTF-8 file with a byte-order mark.
         const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
         JsonDocPtr doc = parse_json(without_byte_order_mark(text), kFileName);
-        if (!doc->IsObject()) return unreadable;
+        if (!doc->IsObject()) return unreadable();
         return {StoredSettings::State::Read, std::move(doc)};
     } catch (...) {
-        return unreadable;
+        return unreadable();
     }
 }
 
@@ -139,24 +139,17 @@ bool stored_flag(const JsonValue& config, const char* key, bool fallback) {
 
 QString native_path(const QString& path) {
     if (path.isEmpty()) return path;
-    QString p = path;
+    const QString p = QDir::toNativeSeparators(path);
+    QString prefix;
 #ifdef Q_OS_WIN
-    p.replace('/', '\\');
     const QChar sep = '\\';
+    // Keep a leading double separator (a network path).
+    if (p.startsWith(QString(sep) + sep)) prefix = QString(sep) + sep;
+    else if (p.startsWith(sep)) prefix = QString(sep);
 #else
     const QChar sep = '/';
+    if (p.startsWith(sep)) prefix = QString(sep);
 #endif
-    // Keep a leading double separator (a network path on Windows).
-    QString prefix;
-    if (p.startsWith(QString(sep) + sep)) {
-#ifdef Q_OS_WIN
-        prefix = QString(sep) + sep;
-#else
-        prefix = QString(sep);
-#endif
-    } else if (p.startsWith(sep)) {
-        prefix = QString(sep);
-    }
     const QStringList parts = p.mid(prefix.size()).split(sep, Qt::SkipEmptyParts);
     QStringList kept;
     for (const QString& part : parts) {

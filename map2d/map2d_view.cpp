@@ -7,6 +7,8 @@
 #include "map_outlines.h"
 #include "panel_rules.h"
 #include "paths.h"
+#include "scene_polish.h"
+#include "severity_slot.h"
 #include "view_palette.h"
 
 #include <QBrush>
@@ -241,16 +243,16 @@ QImage Map2DView::read_map_image(const std::filesystem::path& file, int max_side
 }
 
 void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manifest, const JsonPtr& project) {
-    // 1. The inputs, kept for reload(). Copies first: reload() passes our own fields.
-    const std::filesystem::path base = base_dir;
+    // 1. The inputs, kept for reload() (which passes copies of these fields;
+    // assigning a field to itself would be harmless too).
     _manifest = is_empty(manifest) ? JsonPtr(make_empty_object()) : manifest;
     _project = is_empty(project) ? JsonPtr(make_empty_object()) : project;
-    _base_dir = base;
+    _base_dir = base_dir;
 
     // 2. A fresh scene. Items still waiting for their first polish are looked
     // up one by one in the scene's pending list when deleted, which makes
     // clearing a large map quadratic: polish them first.
-    QMetaObject::invokeMethod(scene2d, "_q_polishItems");
+    polish_pending_items(*scene2d);
     // Repaint everything once instead of adding each deleted item's rectangle
     // to the region to repaint.
     scene2d->update();
@@ -503,10 +505,10 @@ std::vector<QRgb>* Map2DView::_known_colours() {
         if (known->empty()) {
             const SeverityRule rule = severity_rule.value_or(SeverityRule{});
             std::array<QRgb, 4> by_class{};
-            for (SeverityClass c : SEVERITY_CLASSES) by_class[std::size_t(int(c) + 1)] = severity_qcolor(c).rgb();
+            for (SeverityClass c : SEVERITY_CLASSES) by_class[severity_slot(c)] = severity_qcolor(c).rgb();
             known->reserve(_outline_store->all().size());
             for (const ClickablePolygon& item : _outline_store->all()) {
-                known->push_back(by_class[std::size_t(int(rule.of(*item.panel).cls) + 1)]);
+                known->push_back(by_class[severity_slot(rule.of(*item.panel).cls)]);
             }
         }
     } else if (layer == Layer::History) {

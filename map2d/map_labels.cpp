@@ -307,7 +307,7 @@ LabelGroups group_map_labels(const std::vector<JsonPtr>& panels, const std::vect
 }
 
 QString row_label_text(const std::string& row_text) {
-    const QString text = QString::fromStdString(row_text);
+    QString text = QString::fromStdString(row_text);
     if (text.startsWith(QLatin1Char('R')) || text.startsWith(QLatin1Char('r'))) return text;
     return QLatin1Char('R') + text;
 }
@@ -548,7 +548,10 @@ QRectF add_map_labels(QGraphicsScene& scene, const LabelGroups& groups, bool tab
         auto layer = make(LabelLayer::Tables);
         for (const auto& [table, box] : groups.grouped) {
             const LabelBox b = box;
-            layer->add(table, QPointF(b.left, b.top), [&] { return table_label_text(table); }, [b](qreal w, qreal h) {
+            // The binding is captured by name: clang before 16 cannot capture
+            // a structured binding, and clang-tidy parses this file with it.
+            auto label = [&name = table] { return table_label_text(name); };
+            layer->add(table, QPointF(b.left, b.top), label, [b](qreal w, qreal h) {
                 const LabelPlace at = table_label_place(b, QSizeF(w, h));
                 return std::pair{at.text_pos, at.box};
             });

@@ -6,6 +6,7 @@
 #include "panel_rules.h"
 #include "qt_text.h"
 #include "view_palette.h"
+#include "severity_slot.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -104,7 +105,7 @@ void Model3DView::_rebuild_panel_overlays() {
     std::array<std::array<double, 3>, 4> class_rgb{};
     for (SeverityClass c : SEVERITY_CLASSES) {
         const QColor q = severity_qcolor(c);
-        class_rgb[std::size_t(int(c) + 1)] = {q.redF(), q.greenF(), q.blueF()};
+        class_rgb[severity_slot(c)] = {q.redF(), q.greenF(), q.blueF()};
     }
     for (const JsonPtr& panel : panels) {
         if (!panel) continue;
@@ -125,7 +126,7 @@ void Model3DView::_rebuild_panel_overlays() {
                                                                  : 0.3;
             others.add(panel, outline->points, rgb, opacity);
         } else {
-            const auto rgb = by_class ? class_rgb[std::size_t(int(rule.of(*panel).cls) + 1)]
+            const auto rgb = by_class ? class_rgb[severity_slot(rule.of(*panel).cls)]
                                       : _priority_rgb(member(*panel, "priority"));
             const double opacity = !defect ? 0.04 : vivid_overlays ? VIVID_DEFECT_OPACITY : 0.22;
             others.add(panel, outline->points, rgb, opacity);

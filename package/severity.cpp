@@ -165,7 +165,7 @@ std::string threshold_text(double t) {
 }
 
 std::string severity_class_label(SeverityClass c, const SeverityThresholds& th) {
-    const std::string name = severity_class_name(c);
+    std::string name = severity_class_name(c);
     switch (c) {
     case SeverityClass::Urgent: return "ΔTn ≥ " + threshold_text(th.t2) + " °C — " + name;
     case SeverityClass::Plan: return "ΔTn " + threshold_text(th.t1) + "–" + threshold_text(th.t2) + " °C — " + name;

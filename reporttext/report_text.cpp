@@ -172,19 +172,9 @@ const JsonValue& report_section(const JsonValue* report, std::string_view name) 
 }
 
 QString html_escape(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&#x27;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    // Qt's escaping covers & < > and the double quote; the single quote is
+    // added because the generated markup quotes its attributes with it.
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#x27;"));
 }
 
 QString html_escape(const JsonValue* value) { return html_escape(shown_text(value)); }

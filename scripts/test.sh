@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, and runs every test under a
-# virtual X server (the 3D view needs a real OpenGL context; Mesa's software
-# renderer provides one). Then checks that the build without VTK compiles
-# and passes the tests of the 3D view and the main window.
+# Installs what is missing, builds everything with warnings as errors, runs
+# clang-tidy over the changed files (scripts/tidy.sh), and runs every test
+# under a virtual X server (the 3D view needs a real OpenGL context; Mesa's
+# software renderer provides one). Then checks that the build without VTK
+# compiles and passes the tests of the 3D view and the main window.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" -DHELIODEX_BUILD_TESTS=ON -DHELIODEX_BUILD_BENCH=ON
+bash "$root/scripts/build.sh" -DHELIODEX_BUILD_TESTS=ON -DHELIODEX_BUILD_BENCH=ON -DHELIODEX_WERROR=ON
+bash "$root/scripts/tidy.sh" "$root/build"
 bash "$root/scripts/check-deb.sh"  # the .deb of that build, checked with dpkg-deb
 
 novtk="$root/build-novtk"

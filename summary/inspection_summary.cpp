@@ -1,6 +1,7 @@
 #include "inspection_summary.h"
 
 #include "panel_rules.h"
+#include "severity_slot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ InspectionSummary summarize(std::size_t panel_count, std::size_t defect_count, c
         statuses[text_or(member(panel, "service_status"), "")]++;
         tables[text_or(member(panel, "table_id"), "")]++;
         const PanelSeverity severity = rule.of(panel);
-        s.by_class[std::size_t(int(severity.cls) + 1)]++;
+        s.by_class[severity_slot(severity.cls)]++;
         // ΔTn when the report gives the irradiance, ΔT otherwise.
         const std::optional<double> value = rule.known() ? severity.dtn : panel_delta_number(panel);
         if (value && std::isfinite(*value)) values.push_back(*value);

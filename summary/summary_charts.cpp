@@ -3,6 +3,7 @@
 #include "panel_rules.h"
 #include "qt_text.h"
 #include "severity_qt.h"
+#include "severity_slot.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -181,7 +182,7 @@ QChart* summary_class_chart(const InspectionSummary& s, SummaryLook look, const 
         cats << (c == SeverityClass::Urgent ? QStringLiteral("pilna")
                  : c == SeverityClass::Plan ? QStringLiteral("planowa")
                                             : severity_qtext(severity_class_name(c)));
-        counts.push_back(s.by_class[std::size_t(int(c) + 1)]);
+        counts.push_back(s.by_class[severity_slot(c)]);
         colours.push_back(severity_qcolor(c));
         values.push_back(int(c));
     }

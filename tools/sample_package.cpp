@@ -326,7 +326,10 @@ struct Farm {
     }
     // South-west corner of a table's footprint.
     double table_x(int t) const { return x0 + (t % across) * (table_w + gap_x); }
-    double table_y(int t) const { return ytop - (t / across) * pitch - table_depth; }
+    double table_y(int t) const {
+        const int row = t / across;
+        return ytop - row * pitch - table_depth;
+    }
     double plane_z(double slope) const { return h0 + slope * std::sin(tilt); }
     Vec3 normal() const { return {0, -std::sin(tilt), std::cos(tilt)}; }
     const Panel* panel_at(int t, int r, int c) const {
@@ -1061,13 +1064,13 @@ QRgb iron(double t) {
             const Stop& a = stops[k];
             const Stop& b = stops[k + 1];
             const double m = (x - a.t) / (b.t - a.t);
-            v[static_cast<size_t>(i)] = qRgb(static_cast<int>(a.r + (b.r - a.r) * m + 0.5),
-                                             static_cast<int>(a.g + (b.g - a.g) * m + 0.5),
-                                             static_cast<int>(a.b + (b.b - a.b) * m + 0.5));
+            v[static_cast<size_t>(i)] = qRgb(static_cast<int>(std::lround(a.r + (b.r - a.r) * m)),
+                                             static_cast<int>(std::lround(a.g + (b.g - a.g) * m)),
+                                             static_cast<int>(std::lround(a.b + (b.b - a.b) * m)));
         }
         return v;
     }();
-    return lut[static_cast<size_t>(clamp01(t) * 1023.0 + 0.5)];
+    return lut[static_cast<size_t>(std::lround(clamp01(t) * 1023.0))];
 }
 
 std::string encode(const QImage& img, const char* format, int quality = -1) {

@@ -163,7 +163,7 @@ void BM_RefMinimalWindow(benchmark::State& state) {
         window.setCentralWidget(new QLabel(QStringLiteral("Heliodex")));
         window.resize(1500, 900);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("the window was never shown");
         QApplication::processEvents();
     }
 }
@@ -174,7 +174,7 @@ void BM_MainWindowStartup(benchmark::State& state) {
         heliodex::MainWindow window;
         window.resize(1500, 900);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("the window was never shown");
         QApplication::processEvents();
     }
 }

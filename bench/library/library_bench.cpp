@@ -80,7 +80,9 @@ void BM_LibraryRefresh(benchmark::State& state) {
     for (auto _ : state) {
         // The whole refresh: the list from the catalogue, then the check.
         window.refresh_report_library();
-        QTest::qWaitFor([&] { return !window.library_portfolio->checking(); }, 600000);
+        if (!QTest::qWaitFor([&] { return !window.library_portfolio->checking(); }, 600000)) {
+            state.SkipWithError("the library check did not finish");
+        }
     }
     if (window.library_list->count() != kLibraryPackages) state.SkipWithError("the library did not list every package");
     state.SetLabel("ref=BM_Ref_ManifestLoop/" + std::to_string(kLibraryPackages));

@@ -421,7 +421,7 @@ void BM_SelectRepaint(benchmark::State& state) {
 // A PNG of `side` x `side` black RGB pixels, written row by row (QImage
 // cannot hold 20,000 x 20,000 pixels in one piece on every machine).
 QString huge_png(int side) {
-    const QString path = workdir().filePath(QString("huge_%1.png").arg(side));
+    QString path = workdir().filePath(QString("huge_%1.png").arg(side));
     if (QFile::exists(path)) return path;
     QFile f(path);
     f.open(QIODevice::WriteOnly);

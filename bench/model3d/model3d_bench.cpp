@@ -98,7 +98,7 @@ void BM_SetSelectedPanel_HiddenPage(benchmark::State& state) {
     int k = 0;
     for (auto _ : state) g->view->set_selected_panel(QString("P-%1").arg(1 + (k++ * 37) % state.range(0)));
     g->view->show();
-    QTest::qWaitForWindowExposed(g->view.get());
+    if (!QTest::qWaitForWindowExposed(g->view.get())) state.SkipWithError("the view was never shown");
 }
 
 // Reference: one frame of the overlays.
@@ -141,7 +141,8 @@ void BM_PickMesh(benchmark::State& state) {
     if (state.range(1) == 0) g->view->picker->RemoveAllLocators();
     const QSize size = g->view->vtk_widget->device_size();
     int hits = 0;
-    for (auto _ : state) hits += g->view->picker->Pick(size.width() / 2, size.height() / 2, 0.0, g->view->renderer);
+    const int centre_x = size.width() / 2, centre_y = size.height() / 2;
+    for (auto _ : state) hits += g->view->picker->Pick(centre_x, centre_y, 0.0, g->view->renderer);
     state.counters["hit"] = hits > 0 ? 1.0 : 0.0;
     state.counters["faces"] = double(entry.second->faces->size());
     g->view->_clear_scene();

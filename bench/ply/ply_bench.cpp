@@ -40,7 +40,7 @@ void put(std::string& out, T v) {
 
 // Written in chunks, so the generator itself needs little memory.
 std::filesystem::path make_mesh() {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "heliodex_ply_bench_mesh.ply";
+    std::filesystem::path path = std::filesystem::temp_directory_path() / "heliodex_ply_bench_mesh.ply";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "ply\nformat binary_little_endian 1.0\ncomment generated mesh\n"
            "comment TextureFile tex_0.jpg\ncomment TextureFile tex_1.jpg\n"
@@ -162,7 +162,7 @@ BENCHMARK(BM_ReadTexturedPly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The same mesh as OpenMVS writes it: 38-byte faces without a texture
 // number, read through the header's description of the face element.
 std::filesystem::path make_openmvs_mesh() {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "heliodex_ply_bench_openmvs.ply";
+    std::filesystem::path path = std::filesystem::temp_directory_path() / "heliodex_ply_bench_openmvs.ply";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "ply\nformat binary_little_endian 1.0\ncomment TextureFile tex_0.jpg\n"
            "element vertex " << kVertices << "\nproperty float x\nproperty float y\nproperty float z\n"

@@ -40,7 +40,7 @@ tools::PackageBuilder good_package(const std::string& site, bool old_format) {
 }
 
 QString write_package(const QTemporaryDir& dir, const tools::PackageBuilder& builder, const QString& name) {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     builder.write(std::filesystem::path(path.toStdString()));
     return path;
 }

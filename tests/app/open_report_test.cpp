@@ -244,7 +244,7 @@ TEST_F(OpenReport, AFailedOpenLeavesThePreviousReportWorking) {
         // The model loads again from the same documents and directory.
         window->model3d->load(window->project, window->base_dir, window->manifest);
         EXPECT_TRUE(watcher.seen().size() == 1);
-        if (renders) EXPECT_FALSE(window->model3d->mesh_actors.empty());
+        if (renders) { EXPECT_FALSE(window->model3d->mesh_actors.empty()); }
     }
     // A build with 3D support drew the model throughout.
     EXPECT_EQ(renders, window->model3d->vtk_widget != nullptr);

@@ -67,8 +67,8 @@ TEST(StatusText, StaysUntilAnOpenReplacesIt) {
          [&] {
              window->statusBar()->showMessage(QStringLiteral("Chwilowy komunikat"), 50);
              // Waits for the time-out to pass, however loaded the machine.
-             QTest::qWaitFor([&] { return window->statusBar()->currentMessage() != QStringLiteral("Chwilowy komunikat"); },
-                             10000);
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&] { return window->statusBar()->currentMessage() != QStringLiteral("Chwilowy komunikat"); }, 10000));
          }},
         {"the bar cleared", [&] { window->statusBar()->clearMessage(); }},
     };

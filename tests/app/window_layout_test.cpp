@@ -120,7 +120,7 @@ TEST_F(WindowLayout, TheSplitIsTheSpecifiedOneWhereTheWindowHasRoom) {
             EXPECT_NEAR(w[1] / double(w[2]), 760.0 / 520.0, 0.03) << view << " " << window->width();
             if (window == at_1500.get()) {
                 EXPECT_LE(w[0], std::max(left_min, int(total * 250 / 1530) + 2)) << view;
-                if (left_min < total * 250 / 1530) EXPECT_NEAR(w[0] / total, 250.0 / 1530.0, 0.005) << view;
+                if (left_min < total * 250 / 1530) { EXPECT_NEAR(w[0] / total, 250.0 / 1530.0, 0.005) << view; }
             }
         }
     }

@@ -32,6 +32,7 @@ std::vector<LibraryEntry> full_scan(const QString& folder) {
 
 std::vector<LibraryEntry> entries_of(const std::vector<CataloguedPackage>& packages) {
     std::vector<LibraryEntry> out;
+    out.reserve(packages.size());
     for (const CataloguedPackage& p : packages) out.push_back(p.entry);
     return out;
 }
@@ -242,7 +243,7 @@ TEST_F(CatalogueTest, AFaultyCatalogueNeverChangesTheList) {
         LocalCatalogue catalogue(index_, c.options);
         const auto at_once = catalogue.listing(folder());
         EXPECT_EQ(at_once.has_value(), c.listed_at_once);
-        if (at_once) EXPECT_EQ(entries_of(*at_once), expected);
+        if (at_once) { EXPECT_EQ(entries_of(*at_once), expected); }
         const LibraryCheck result = check(catalogue);
         EXPECT_EQ(entries_of(result.packages), full_scan(folder()));
         EXPECT_EQ(catalogue.problem(), c.problem);

@@ -348,7 +348,7 @@ TEST_F(LibraryWindowTest, ADoubleClickedComparisonRowShowsItsPanelWhenTheNewerRe
         EXPECT_EQ(first_row, "2");
         const QString shown = window_->selected_panel ? QString::fromStdString(panel_id_text(*window_->selected_panel)) : "";
         EXPECT_EQ(shown, QString::fromUtf8(c.expected)) << c.open;
-        if (*c.expected) EXPECT_EQ(window_->selected_panel.get(), project_panels(window_->project)[1].get());
+        if (*c.expected) { EXPECT_EQ(window_->selected_panel.get(), project_panels(window_->project)[1].get()); }
     }
 }
 

@@ -107,7 +107,7 @@ TEST_F(MapLabelsOnScreen, ThinnedAtEachZoomAndAllBackWhenThereIsRoom) {
                     EXPECT_EQ(box.size(), labels[i].box.size()) << c.name << ": the size on screen is kept";
                     boxes.emplace_back(box, labels[i].text);
                 }
-                if (c.all_back) EXPECT_EQ(shown.size(), labels.size()) << c.name;
+                if (c.all_back) { EXPECT_EQ(shown.size(), labels.size()) << c.name; }
             }
             for (size_t a = 0; a < boxes.size(); ++a) {
                 for (size_t b = a + 1; b < boxes.size(); ++b) {
@@ -127,7 +127,7 @@ TEST_F(MapLabelsOnScreen, ThinnedAtEachZoomAndAllBackWhenThereIsRoom) {
                     for (int col = 0; col < kColumns; col += k) expected.push_back(size_t(t * kColumns + col));
                 }
                 EXPECT_EQ(drawn(LabelLayer::Columns), expected) << c.name << " (every " << k << ")";
-                if (!c.all_back) EXPECT_GT(k, 1) << c.name;
+                if (!c.all_back) { EXPECT_GT(k, 1) << c.name; }
                 EXPECT_GT(expected.size(), columns_before) << c.name << ": more return as the view zooms in";
                 columns_before = expected.size();
             }
@@ -138,7 +138,7 @@ TEST_F(MapLabelsOnScreen, ThinnedAtEachZoomAndAllBackWhenThereIsRoom) {
                 EXPECT_EQ(drawn(LabelLayer::Rows).size(), size_t(both ? 2 * kTables : kTables)) << c.name;
                 EXPECT_EQ(both, c.all_back) << c.name;
             }
-            if (pass.tables && !all) EXPECT_EQ(drawn(LabelLayer::Tables).size(), size_t(kTables)) << c.name;
+            if (pass.tables && !all) { EXPECT_EQ(drawn(LabelLayer::Tables).size(), size_t(kTables)) << c.name; }
             if (all) {
                 // A column gives way to the row label beside it: the first
                 // column of the farm, always drawn alone, is left out while
@@ -156,7 +156,8 @@ TEST_F(MapLabelsOnScreen, ThinnedAtEachZoomAndAllBackWhenThereIsRoom) {
                 // What is painted is what device_box says: the dark column
                 // fill inside the box of a drawn label in view, beside its text.
                 const MapLabelLayer& columns = *view->label_set().get(LabelLayer::Columns);
-                view->centerOn(QPointF(50 + kColumns / 2 * (kPanelW + kGap), 100 + kTablePitch - 10));
+                const int middle_column = kColumns / 2;
+                view->centerOn(QPointF(50 + middle_column * (kPanelW + kGap), 100 + kTablePitch - 10));
                 const QTransform now = view->viewportTransform();
                 const QImage shot = view->viewport()->grab().toImage();
                 int checked = 0;
@@ -197,7 +198,7 @@ TEST_F(MapLabelsOnScreen, TheChoiceHoldsForLaterLoadsAndLabelToggles) {
     const QRectF bounds = view->viewportTransform().mapRect(tables.text_item->boundingRect());
     const std::vector<char>& shown = tables.shown_at(view->transform().m11());
     for (size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i]) EXPECT_TRUE(bounds.contains(tables.device_box(i, view->viewportTransform()))) << i;
+        if (shown[i]) { EXPECT_TRUE(bounds.contains(tables.device_box(i, view->viewportTransform()))) << i; }
     }
 }
 

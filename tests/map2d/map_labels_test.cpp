@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
+
 namespace heliodex::test {
 namespace {
 
@@ -31,6 +33,7 @@ std::vector<Label> labels(Map2DView& view, qreal text_z) {
 
 std::vector<QString> texts(const std::vector<Label>& ls) {
     std::vector<QString> out;
+    out.reserve(ls.size());
     for (const Label& l : ls) out.push_back(l.label.text);
     return out;
 }
@@ -244,6 +247,7 @@ TEST_F(MapTest, LabelsIgnoreModeFilterAndSelection) {
 // Column labels of one table, 10 panels of `pitch` units from x = 100.
 std::string columns_of(double pitch, int count) {
     std::vector<std::string> panels;
+    panels.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int c = 0; c < count; ++c) {
         panels.push_back(p("c" + std::to_string(c), 100 + c * pitch, 100, pitch - 1, 20,
                            R"(, "table_id": "T", "col": )" + std::to_string(10 + c)));
@@ -288,7 +292,7 @@ TEST_F(MapTest, LabelsThatWouldRunTogetherAreLeftOutUntilTheViewZoomsIn) {
         // gap apart on screen.
         int step = c.step;
         if (step == 0) step = int(std::ceil((width + MapLabelLayer::GAP_PIXELS / c.lod) / c.pitch));
-        if (c.step == 0) EXPECT_GE(step, 2) << c.name;
+        if (c.step == 0) { EXPECT_GE(step, 2) << c.name; }
         std::vector<int> expected;
         for (int i = 0; i < 10; i += step) expected.push_back(i);
         EXPECT_EQ(shown(*layer, c.lod), expected) << c.name;

@@ -71,7 +71,7 @@ TEST_F(MapTest, OutlinesBeyondThePointBoundAreMalformed) {
     load("{}", project_of(panels));
     for (const Case& c : cases) {
         EXPECT_EQ(view->panel_items.contains(c.id), c.drawn) << c.id;
-        if (c.drawn) EXPECT_EQ(view->panel_items[c.id]->polygon().size(), qsizetype(c.entries));
+        if (c.drawn) { EXPECT_EQ(view->panel_items[c.id]->polygon().size(), qsizetype(c.entries)); }
         int tables = 0;
         for (const MapLabel& l : view->labels(LabelLayer::Tables)) tables += l.text == c.id ? 1 : 0;
         EXPECT_EQ(tables, c.drawn ? 1 : 0) << c.id;
@@ -565,7 +565,8 @@ TEST(MapOutlinesFarOut, TinyOutlinesAreBlocksOfTheirPenColour) {
     const QRgb colours[] = {qRgba(200, 40, 40, 255), qRgba(20, 213, 110, 255), qRgba(215, 165, 42, 140),
                             qRgba(107, 122, 136, 255)};
     for (int i = 0; i < 400; ++i) {
-        const double x = (i % 20) * 9.0 + (i % 3) * 1.7, y = (i / 20) * 7.0 + (i % 5) * 0.9;
+        const int row = i / 20;
+        const double x = (i % 20) * 9.0 + (i % 3) * 1.7, y = row * 7.0 + (i % 5) * 0.9;
         const std::vector<QPointF> points{{x, y}, {x + 10.3, y}, {x + 10.3, y + 7.9}, {x, y + 7.9}};
         const QRgb pen = colours[(i / 7 + i % 2) % 4];
         store.add(points, panel, quint32(i), true, i % 2 == 0, pen, i % 2 ? 2.5 : 1.5, qRgba(9, 9, 9, 90),

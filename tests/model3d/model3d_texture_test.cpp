@@ -158,7 +158,7 @@ TEST(TexturePlan, HeaderDecidesBeforeDecoding) {
             const double declared_ratio = double(c.declared.width()) / c.declared.height();
             const double target_ratio = double(plan.target.width()) / plan.target.height();
             EXPECT_NEAR(target_ratio / declared_ratio, 1.0, 0.5) << c.what;
-            if (plan.kind == TexturePlan::Kind::Full) EXPECT_EQ(plan.target, plan.declared) << c.what;
+            if (plan.kind == TexturePlan::Kind::Full) { EXPECT_EQ(plan.target, plan.declared) << c.what; }
         }
     }
 }

@@ -237,7 +237,7 @@ TEST_F(ViewTest, TextureLookupOrder) {
         PlyModel m = ground_model(c.texture_files);
         const auto got = Model3DView::_texture_image_path(m, folder / "scan.ply", c.n);
         ASSERT_EQ(got.has_value(), c.found.has_value()) << i;
-        if (got) EXPECT_EQ(*got, folder / *c.found) << i;
+        if (got) { EXPECT_EQ(*got, folder / *c.found) << i; }
     }
     // The stem keeps its letter case.
     write_file(base / "CaseM" / "Scan.B_0_0.png", "x");

@@ -72,7 +72,7 @@ TEST(ImageBudget, HeaderAndFormatDecideBeforeDecoding) {
         tools::write_bytes(file, c.bytes);
         const auto header = read_image_header(file);
         EXPECT_EQ(header.has_value(), c.header) << c.what;
-        if (header) EXPECT_EQ(header->whole_image_coefficients, c.whole_image) << c.what;
+        if (header) { EXPECT_EQ(header->whole_image_coefficients, c.whole_image) << c.what; }
         std::uint32_t tw = 0, th = 0;
         if (header && c.target) {
             const double f = double(c.target) / std::max(header->width, header->height);

@@ -100,7 +100,7 @@ TEST(Normalize, ParseFactsGiveTheSameDocument) {
         ProjectFacts facts;
         auto spared = parse_json(c.json, "project.json", &facts);
         EXPECT_EQ(facts.complete, c.complete);
-        if (c.complete) EXPECT_EQ(facts.records_to_normalize, c.listed);
+        if (c.complete) { EXPECT_EQ(facts.records_to_normalize, c.listed); }
         normalize_project_temperature_fields(*spared, facts);
         EXPECT_EQ(to_compact_json(*spared), to_compact_json(*walked));
     }

@@ -28,7 +28,7 @@ class Irradiance : public ::testing::TestWithParam<IrradianceCase> {};
 TEST_P(Irradiance, ReadsTheFirstNumberWithItsUnit) {
     const auto got = parse_irradiance(GetParam().text);
     ASSERT_EQ(got.has_value(), GetParam().g.has_value()) << GetParam().text;
-    if (got) EXPECT_DOUBLE_EQ(*got, *GetParam().g);
+    if (got) { EXPECT_DOUBLE_EQ(*got, *GetParam().g); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

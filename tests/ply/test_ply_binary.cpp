@@ -314,10 +314,10 @@ TEST_F(PlyBinary, LargeBlocksAreReadWholeAcrossTheirPieces) {
 }
 
 TEST_F(PlyBinary, NoFacesMeansNoTextureFiles) {
+    const std::string no_face_element =
+        ply_header(kBinary, "comment TextureFile a.jpg\nelement vertex 3\n" + kXyz + kRgb);
     for (const std::string& count : {std::string("0"), std::string("")}) {
-        const std::string header = count.empty() ? ply_header(kBinary, "comment TextureFile a.jpg\nelement vertex 3\n" +
-                                                                           kXyz + kRgb)
-                                                 : mesh_header(count);
+        const std::string header = count.empty() ? no_face_element : mesh_header(count);
         const PlyModel m = read(header + mesh_vertices() + LeBytes().face(3, {0, 1, 2}, 6, {}, 0).str());
         EXPECT_EQ(m.kind, "point_cloud");
         EXPECT_FALSE(m.faces.has_value());
