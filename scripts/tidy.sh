@@ -5,14 +5,15 @@
 #
 #   scripts/tidy.sh [BUILD_DIR]
 #
-# The base: HELIODEX_TIDY_BASE when set (a commit, e.g. origin/main);
-# otherwise the merge-base with the newest tag; otherwise HEAD~20 (on a
-# clone without tags), or every file when the history is shorter than that.
-# Uncommitted changes count as changed. HELIODEX_TIDY_ALL=1 checks every
-# file instead. Measured: 8 to 18 s of processor time per source file; the
-# 69 files changed in the last 20 commits of a busy stretch took 17.5 minutes
-# of processor time, 12 on two shared cores; every file (about 180) would
-# take some 35 minutes of processor time.
+# The base: HELIODEX_TIDY_BASE when set (a commit, e.g. origin/main: check a
+# whole branch that way before it lands); otherwise the parent of the last
+# commit (for a merge, its first parent, so the files the merge brings are
+# checked), or every file when there is no parent. Uncommitted changes count
+# as changed. HELIODEX_TIDY_ALL=1 checks every file instead.
+# Measured: 8 to 18 s of processor time per source file; 69 files took 17.5
+# minutes of processor time, 12 on two shared cores; every file (about 180)
+# some 35 minutes, more than the test command can spend in CI, hence the
+# changed files only.
 # A changed header brings in the source file of the same name beside it.
 # The build must have been built once: the files Qt's moc generates are
 # included by the sources.
@@ -32,10 +33,8 @@ if [[ -n "${HELIODEX_TIDY_ALL:-}" ]]; then
 else
   base="${HELIODEX_TIDY_BASE:-}"
   if [[ -z "$base" ]]; then
-    if tag="$(git describe --tags --abbrev=0 2>/dev/null)"; then
-      base="$(git merge-base HEAD "$tag")"
-    elif git rev-parse -q --verify 'HEAD~20^{commit}' >/dev/null; then
-      base='HEAD~20'
+    if git rev-parse -q --verify 'HEAD~1^{commit}' >/dev/null; then
+      base='HEAD~1'
     fi
   fi
   if [[ -n "$base" ]]; then

@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
         }
         const std::filesystem::path out = utf8_path(argv[2]);
         DefectExport data{text_or(member(*manifest, "site_name"), ""), text_or(member(*manifest, "inspection_date"), ""),
-                          defects, std::nullopt};
+                          defects, std::nullopt, {}};
         write_defects_xlsx(out / "usterki.xlsx", data);
         write_defects_csv(out / "usterki.csv", data);
         WorkOrderInput input{data.site, data.inspection_date, base, work_order_map_file(base, *manifest), defects,
-                            std::nullopt, false, {}, project_panels(project)};
+                            std::nullopt, false, {}, project_panels(project), {}};
         write_work_order_pdf(out / "zlecenie.pdf", input);
         std::printf("%zu defects, %d pages\n", defects.size(), work_order_page_count(defects.size()));
     } catch (const std::exception& e) {
