@@ -81,14 +81,35 @@ double ModuleHistoryControls::worsened_threshold() const {
     return t && std::isfinite(*t) && *t >= 0 ? *t : HISTORY_WORSENED_THRESHOLD;
 }
 
+QStringList ModuleHistoryControls::open_site_packages() const {
+    return open_site_known_ ? site_packages(open_, window_.report_library) : QStringList{open_.path};
+}
+
+std::optional<QString> ModuleHistoryControls::open_site_name(const QString& path) const {
+    // As the library read it, when the package is listed (the text is shared,
+    // not copied).
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const LibraryEntry& e : window_.report_library) {
+        if (!e.error && QFileInfo(e.path).absoluteFilePath() == absolute) return e.site_name;
+    }
+    if (!window_.manifest) return QString();
+    // A name longer than any site's stands for no site: the history is then
+    // the open inspection's alone, and a hostile name is never copied.
+    const JsonValue* v = member(*window_.manifest, "site_name");
+    if (v && v->IsString() && v->GetStringLength() > LONGEST_SITE_NAME_BYTES) return std::nullopt;
+    return qt_text(text_or(v, ""));
+}
+
 void ModuleHistoryControls::report_opened(const QString& path) {
     open_ = LibraryEntry{};
     open_.path = path;
-    open_.site_name = window_.manifest ? qt_text(text_or(member(*window_.manifest, "site_name"), "")) : QString();
+    const std::optional<QString> site = open_site_name(path);
+    open_.site_name = site.value_or(QString());
+    open_site_known_ = site.has_value();
     classes_.clear();
     window_.map2d->set_history_classes({});
     window_.model3d->set_history_classes({});
-    site_paths_ = site_packages(open_, window_.report_library);
+    site_paths_ = open_site_packages();
     ready_ = false;
     indexer->stop();
     start_timer_->start();
@@ -97,7 +118,7 @@ void ModuleHistoryControls::report_opened(const QString& path) {
 void ModuleHistoryControls::library_changed() {
     if (open_.path.isEmpty()) return;
     // A reading stopped by a change of folder starts again on the new list.
-    if (site_packages(open_, window_.report_library) == site_paths_ && (ready_ || indexing())) return;
+    if (open_site_packages() == site_paths_ && (ready_ || indexing())) return;
     if (start_timer_->isActive()) return;  // it reads the list when it starts
     start_indexing();
 }
@@ -109,7 +130,7 @@ void ModuleHistoryControls::stop() {
 }
 
 void ModuleHistoryControls::start_indexing() {
-    site_paths_ = site_packages(open_, window_.report_library);
+    site_paths_ = open_site_packages();
     ready_ = false;
     indexer->start(LocalCatalogue::default_file(), site_paths_);
 }

@@ -18,7 +18,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QTimer;
@@ -28,6 +30,10 @@ namespace heliodex {
 class LocalCatalogue;
 class MainWindow;
 struct PanelHistoryView;
+
+// A site name longer than this is no farm's: such a package is shown with
+// its own inspection alone, and its name is never copied for the matching.
+inline constexpr std::size_t LONGEST_SITE_NAME_BYTES = 64 * 1024;
 
 class ModuleHistoryControls : public QObject {
     Q_OBJECT
@@ -69,10 +75,15 @@ private:
     void show_progress(int done, int total);
     void refresh_layer();
     LocalCatalogue& catalogue();
+    // The site of the open package; none for a name no site has.
+    std::optional<QString> open_site_name(const QString& path) const;
+    // The library's packages of the open one's site, the open one first.
+    QStringList open_site_packages() const;
 
     MainWindow& window_;
     std::unique_ptr<LocalCatalogue> catalogue_;  // this thread's connection
     LibraryEntry open_;
+    bool open_site_known_ = true;
     QStringList site_paths_;
     bool ready_ = false;  // the reading for the open report ended
     QTimer* start_timer_ = nullptr;  // the reading starts once the open has painted
