@@ -6,6 +6,7 @@
 // HELIODEX_SHOT_SIZE=WIDTHxHEIGHT sets the window's size (default 1500x900).
 // The settings and the library index live in a temporary home folder.
 #include "main_window.h"
+#include "screen_settle.h"
 #include "map2d_view.h"
 #include "panel_rules.h"
 #include "model3d_support.h"
@@ -32,12 +33,7 @@ using namespace heliodex;
 
 namespace {
 
-void settle(int rounds = 30) {
-    for (int i = 0; i < rounds; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
+using test::settle;
 
 }  // namespace
 

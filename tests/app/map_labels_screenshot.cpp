@@ -8,6 +8,7 @@
 // HELIODEX_SHOT_SIZE=WIDTHxHEIGHT sets the window's size (default 1600x1000).
 // The settings live in a temporary home folder, never in the user's own.
 #include "main_window.h"
+#include "screen_settle.h"
 #include "map2d_view.h"
 #include "map_label_controls.h"
 #include "model3d_support.h"
@@ -29,12 +30,7 @@ using namespace heliodex;
 
 namespace {
 
-void settle(int rounds = 30) {
-    for (int i = 0; i < rounds; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
+using test::settle;
 
 void wheel_in(Map2DView& map, int steps) {
     QWidget* vp = map.viewport();

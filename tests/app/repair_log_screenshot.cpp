@@ -5,6 +5,7 @@
 // the window's minimum size, the card scrolled to its log, and
 // OUTDIR/list-log.png, the defect list with the logged states beside.
 #include "main_window.h"
+#include "screen_settle.h"
 #include "panel_card.h"
 #include "repair_log.h"
 #include "repair_log_controls.h"
@@ -29,12 +30,7 @@ using namespace heliodex;
 
 namespace {
 
-void settle(int rounds = 30) {
-    for (int i = 0; i < rounds; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
+using test::settle;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 // The settings live in a temporary
 // home folder, never in the user's own.
 #include "main_window.h"
+#include "screen_settle.h"
 #include "model3d_support.h"
 #include "settings.h"
 #include "startup.h"
@@ -35,12 +36,7 @@ using namespace heliodex;
 
 namespace {
 
-void settle(int rounds = 30) {
-    for (int i = 0; i < rounds; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
+using test::settle;
 
 }  // namespace
 
