@@ -63,10 +63,22 @@ for name in sys.stdin.read().split():
 
 echo "tidy: ${#files[@]} source files ($what)"
 [[ ${#files[@]} -eq 0 ]] && exit 0
+
+# clang cannot read GCC's precompiled headers: it is given the compile
+# commands without them (the header itself only adds includes).
+db="$(mktemp -d)"
+trap 'rm -rf "$db"' EXIT
+python3 - "$build/compile_commands.json" "$db/compile_commands.json" <<'PY'
+import json, re, sys
+entries = json.load(open(sys.argv[1]))
+for e in entries:
+    e["command"] = re.sub(r" -Winvalid-pch| -include \S*cmake_pch\.hxx", "", e["command"])
+json.dump(entries, open(sys.argv[2], "w"))
+PY
 # -P2: the two cores the tests use too. clang-tidy exits non-zero on a
 # finding (all checks are errors in .clang-tidy); xargs passes that on.
 # The count of the compiler's own warnings, which -w hides, is left out.
-if ! printf '%s\n' "${files[@]}" | xargs -P2 -n1 clang-tidy -p "$build" --quiet \
+if ! printf '%s\n' "${files[@]}" | xargs -P2 -n1 clang-tidy -p "$db" --quiet \
   2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2); then
   echo "tidy: findings above (fix them, or NOLINT(check) with the reason where one is false)" >&2
   exit 1

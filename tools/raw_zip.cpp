@@ -124,7 +124,9 @@ RawEntry deflated_run_flushed(const std::string& name, char byte, std::uint64_t 
         z.next_out = reinterpret_cast<Bytef*>(out.data());
         z.avail_out = static_cast<uInt>(out.size());
         deflate(&z, flush);
-        out.resize(out.size() - z.avail_out);
+        // Cut to what zlib wrote. erase, unlike resize, can never grow the
+        // string, which GCC 12 otherwise warns of inside libstdc++.
+        out.erase(out.size() - std::min<std::size_t>(z.avail_out, out.size()));
         return out;
     };
     // After a full flush the compressor starts afresh: every later block of

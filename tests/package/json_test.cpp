@@ -346,7 +346,10 @@ TEST(ParseJson, InPlaceReadsAsTheViewReads) {
 TEST(ParseJson, ProjectOutlinesPastTheLimitAreNotBuilt) {
     const auto points = [](std::uint32_t n, const char* point) {
         std::string out = "[";
-        for (std::uint32_t i = 0; i < n; ++i) out += (i ? "," : "") + std::string(point);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (i) out += ',';
+            out += point;
+        }
         return out + "]";
     };
     const std::uint32_t over = MAX_OUTLINE_POINTS + 5;
