@@ -86,6 +86,7 @@ private:
     bool visible_ = true;
     bool defect_ = false;
     bool whole_ = false;
+    bool touched_ = false;  // see MapOutlines::touched
     qreal pen_width_ = 0;
     qreal opacity_ = 1.0;
     qreal z_ = 0;

@@ -78,6 +78,11 @@ MapOutlines::Batch::~Batch() {
     o_.scene_.update();
 }
 
+void MapOutlines::forget_touched() {
+    for (quint32 i : touched_) outlines_[i].touched_ = false;
+    touched_.clear();
+}
+
 void MapOutlines::reserve(size_t outlines, size_t points) {
     outlines_.reserve(outlines);
     points_.reserve(points);
