@@ -21,12 +21,6 @@ QPolygonF ClickablePolygon::polygon() const {
     return owner_->points_of(*this);
 }
 
-QRectF ClickablePolygon::boundingRect() const {
-    const qreal half = pen_width_ / 2.0;
-    if (half <= 0.0) return box_;
-    return box_.adjusted(-half, -half, half, half);
-}
-
 QPen ClickablePolygon::pen() const { return QPen(QColor::fromRgba(pen_rgba_), pen_width_, Qt::SolidLine); }
 
 QBrush ClickablePolygon::brush() const { return QBrush(QColor::fromRgba(brush_rgba_)); }
