@@ -45,10 +45,11 @@ void MainWindow::change_label_visibility(int) {
     map2d->set_label_visibility(labels_tables->isChecked(), labels_rows->isChecked(), labels_panels->isChecked());
     if (!map2d->has_loaded()) return;
     try {
-        map2d->reload();
+        // The reload, the layer mode and the filter in one: the outlines keep
+        // the layer's colours and the filter they have (a label layer changes
+        // neither) instead of passing through their first state.
+        map2d->reload(layer_mode->currentText(), defects_only->isChecked());
         map_fit->loaded();
-        map2d->set_mode(layer_mode->currentText());
-        map2d->set_defects_only(defects_only->isChecked());
     } catch (...) {
         // The map keeps whatever the interrupted rebuild drew.
     }

@@ -7,15 +7,18 @@
 
 namespace heliodex {
 
+namespace {
+// Notes the change in the store and repaints the outline's place.
+void changed(ClickablePolygon& outline, MapOutlines* owner) {
+    if (!owner) return;
+    owner->touch(outline);
+    owner->repaint(outline);
+}
+}  // namespace
+
 QPolygonF ClickablePolygon::polygon() const {
     if (!owner_) return {};
     return owner_->points_of(*this);
-}
-
-QRectF ClickablePolygon::boundingRect() const {
-    const qreal half = pen_width_ / 2.0;
-    if (half <= 0.0) return box_;
-    return box_.adjusted(-half, -half, half, half);
 }
 
 QPen ClickablePolygon::pen() const { return QPen(QColor::fromRgba(pen_rgba_), pen_width_, Qt::SolidLine); }
@@ -31,6 +34,7 @@ void ClickablePolygon::setPen(const QPen& pen) {
     pen_rgba_ = rgba;
     pen_width_ = width;
     if (!owner_) return;
+    owner_->touch(*this);
     if (width != old_width) owner_->pen_width_changed(*this, old_width);
     owner_->repaint(*this);
 }
@@ -40,11 +44,11 @@ void ClickablePolygon::set_colours(QRgb pen, qreal pen_width, QRgb fill) {
         setPen(QPen(QColor::fromRgba(pen), pen_width));
     } else if (pen != pen_rgba_) {
         pen_rgba_ = pen;
-        if (owner_) owner_->repaint(*this);
+        changed(*this, owner_);
     }
     if (fill != brush_rgba_) {
         brush_rgba_ = fill;
-        if (owner_) owner_->repaint(*this);
+        changed(*this, owner_);
     }
 }
 
@@ -52,27 +56,29 @@ void ClickablePolygon::setBrush(const QBrush& brush) {
     const QRgb rgba = brush.color().rgba();
     if (rgba == brush_rgba_) return;
     brush_rgba_ = rgba;
-    if (owner_) owner_->repaint(*this);
+    changed(*this, owner_);
 }
 
 void ClickablePolygon::setOpacity(qreal opacity) {
     opacity = std::clamp(opacity, 0.0, 1.0);
     if (opacity == opacity_) return;
     opacity_ = opacity;
-    if (owner_) owner_->repaint(*this);
+    changed(*this, owner_);
 }
 
 void ClickablePolygon::setZValue(qreal z) {
     if (z == z_ || std::isnan(z)) return;
     const qreal old = z_;
     z_ = z;
-    if (owner_) owner_->restack(*this, old);
+    if (!owner_) return;
+    owner_->touch(*this);
+    owner_->restack(*this, old);
 }
 
 void ClickablePolygon::setVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
-    if (owner_) owner_->repaint(*this);
+    changed(*this, owner_);
 }
 
 bool ClickablePolygon::contains(const QPointF& point) const {

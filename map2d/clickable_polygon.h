@@ -30,7 +30,11 @@ public:
     QPolygonF polygon() const;
     // The outline plus half the pen width (the bevel joins of the pens used
     // here stay inside it or reach a hair beyond).
-    QRectF boundingRect() const;
+    QRectF boundingRect() const {
+        const qreal half = pen_width_ / 2.0;
+        if (half <= 0.0) return box_;
+        return box_.adjusted(-half, -half, half, half);
+    }
     QRectF sceneBoundingRect() const { return boundingRect(); }
 
     QPen pen() const;
@@ -86,6 +90,7 @@ private:
     bool visible_ = true;
     bool defect_ = false;
     bool whole_ = false;
+    bool touched_ = false;  // see MapOutlines::touched
     qreal pen_width_ = 0;
     qreal opacity_ = 1.0;
     qreal z_ = 0;

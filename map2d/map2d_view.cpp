@@ -111,6 +111,19 @@ QRgb layer_rgb(Layer layer, const ClickablePolygon& outline) {
 
 QRgb with_alpha(QRgb rgb, int alpha) { return (rgb & 0x00FFFFFFu) | (QRgb(alpha) << 24); }
 
+// The colours of an outline look (Map2DView::OutlineLook): those the outline
+// was added with (its priority colour over a light fill), those of a layer
+// (with whether the mode is the see-through IR mode itself), or not known.
+constexpr int kFirstColours = -1;
+constexpr int kUnknownColours = -2;
+int look_colours(Layer layer, bool ir_fill) { return int(layer) * 2 + (ir_fill ? 1 : 0); }
+
+// Gives an outline the colours it was added with.
+void first_colours(ClickablePolygon& item) {
+    const QRgb c = item.priority_rgb();
+    item.set_colours(c, item.defect() ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90));
+}
+
 // Gives an outline the colours of `layer` (`known`: the layer's colours by
 // outline, where it has them worked out; `history`: each outline's history
 // class, on the history layer).
@@ -209,7 +222,19 @@ Map2DView::Map2DView(QWidget* parent) : QGraphicsView(parent) {
 // The scene goes first: its items draw from the outline store.
 Map2DView::~Map2DView() {
     _hovered = nullptr;
+    _drop_unticked_labels();
     scene2d->clear();
+}
+
+void Map2DView::_drop_unticked_labels() {
+    for (auto& layer : _unticked_labels.layers) {
+        if (!layer) continue;
+        // Out of the scene: nothing else deletes them.
+        delete layer->box_item;
+        delete layer->text_item;
+        layer->box_item = layer->text_item = nullptr;
+    }
+    _unticked_labels = {};
 }
 
 QImage Map2DView::read_map_image(const std::filesystem::path& file) { return read_map_image(file, 0, nullptr); }
@@ -259,8 +284,10 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     _hovered = nullptr;
     _selected_outline = nullptr;
     _coloured_by_mode = false;
+    _alike.reset();
     _load_complete = false;
     _label_groups.reset();
+    _drop_unticked_labels();
     for (auto& colours : _layer_colours) colours.clear();
     scene2d->clear();
     _labels = {};
@@ -306,44 +333,76 @@ void Map2DView::load(const std::filesystem::path& base_dir, const JsonPtr& manif
     scene2d->setSceneRect(rect);
     fitInView(rect, Qt::KeepAspectRatio);
     _load_complete = true;
+    _outline_store->forget_touched();
+    _alike = OutlineLook{kFirstColours, false};  // as every outline was added
 }
 
-void Map2DView::_reload_in_place() {
+void Map2DView::_settle_outlines(const OutlineLook& look) {
+    MapOutlines& store = *_outline_store;
+    const Layer layer = layer_of(mode);
+    const bool ir_fill = mode == kIrMode;
+    const std::vector<QRgb>* known = look.colours == kFirstColours ? nullptr : _known_colours();
+    const std::vector<HistoryClass>* history = layer == Layer::History ? &_history_marks : nullptr;
+    auto give = [&](ClickablePolygon& item) {
+        if (look.colours == kFirstColours) first_colours(item);
+        else colour_outline(item, layer, known, ir_fill, history);
+        item.setOpacity(kOutlineOpacity);
+        item.setZValue(kOutlineZ);
+        item.setVisible(!look.defects_only || item.defect());
+    };
+    {
+        MapOutlines::Batch batch(store);
+        if (_alike == look) {
+            // Every other outline has the look already. (Giving it back
+            // notes nothing new: these are noted.)
+            const std::vector<quint32> touched = store.touched();
+            for (quint32 i : touched) give(store.all()[i]);
+        } else {
+            MapOutlines::Alike alike(store);
+            for (ClickablePolygon& o : store.all()) give(o);
+        }
+    }
+    store.forget_touched();
+    _alike = look;
+}
+
+void Map2DView::_reload_in_place(bool in_layer) {
     // What a load of the same documents gives: the image and the outlines as
     // they were read (documents do not change while the map shows them), the
-    // outlines back in their first state, the labels drawn anew by the flags.
+    // outlines back in their first state (or in the layer and filter asked
+    // for), the labels drawn anew by the flags.
     scene2d->update();
     _hovered = nullptr;
     _selected_outline = nullptr;
-    _coloured_by_mode = false;  // the outlines go back to their first colours
     // The label layers drawn from the groups kept stay as they are where
-    // their flag is still set; the others go.
+    // their flag is set, whether shown or kept unticked; the others are
+    // kept unticked out of the scene. New groups draw every layer anew.
     const bool regroup = !_label_groups || (show_panel_labels && !_groups_have_columns);
     const std::array<bool, 3> shown{show_panel_labels, show_row_labels, show_table_labels};  // by LabelLayer
     MapLabelSet kept;
+    MapLabelSet unticked;
     for (size_t l = 0; l < _labels.layers.size(); ++l) {
-        const auto& layer = _labels.layers[l];
-        if (!layer) continue;
-        if (!regroup && shown[l]) {
-            kept.layers[l] = layer;
-            continue;
-        }
-        for (QGraphicsItem* item : {layer->box_item, layer->text_item}) {
-            scene2d->removeItem(item);
-            delete item;
+        for (const bool in_scene : {true, false}) {
+            const auto& layer = in_scene ? _labels.layers[l] : _unticked_labels.layers[l];
+            if (!layer) continue;
+            for (QGraphicsItem* item : {layer->box_item, layer->text_item}) {
+                if (regroup) {
+                    delete item;  // leaves the scene, where it was in it
+                } else if (shown[l] && !in_scene) {
+                    scene2d->addItem(item);
+                } else if (!shown[l] && in_scene) {
+                    scene2d->removeItem(item);
+                }
+            }
+            if (regroup) continue;
+            (shown[l] ? kept : unticked).layers[l] = layer;
         }
     }
     _labels = {};
-    {
-        MapOutlines::Batch batch(*_outline_store);
-        for (ClickablePolygon& o : _outline_store->all()) {
-            const QRgb c = o.priority_rgb();
-            o.set_colours(c, o.defect() ? kDefectPenWidth : kSoundPenWidth, with_alpha(c, 90));
-            o.setOpacity(kOutlineOpacity);
-            o.setZValue(kOutlineZ);
-            o.setVisible(true);
-        }
-    }
+    _unticked_labels = unticked;
+    _settle_outlines(in_layer ? OutlineLook{look_colours(layer_of(mode), mode == kIrMode), defects_only}
+                              : OutlineLook{kFirstColours, false});
+    _coloured_by_mode = in_layer;  // no outline is selected any more
     QRectF bounds = _image_bounds | _outline_store->bounds();
     if (regroup) {
         std::vector<std::optional<LabelBox>> boxes(_panels.size());
@@ -530,12 +589,22 @@ std::vector<QRgb>* Map2DView::_known_colours() {
 void Map2DView::set_mode(const QString& new_mode) {
     mode = new_mode;
     if (!_outline_store) return;
-    MapOutlines::Batch batch(*_outline_store);  // every outline changes: one full repaint
+    MapOutlines& store = *_outline_store;
     const Layer layer = layer_of(mode);
     const bool ir_fill = mode == kIrMode;
     const std::vector<QRgb>* known = _known_colours();
     const std::vector<HistoryClass>* history = layer == Layer::History ? &_history_marks : nullptr;
-    for (ClickablePolygon& item : _outline_store->all()) colour_outline(item, layer, known, ir_fill, history);
+    const int colours = look_colours(layer, ir_fill);
+    if (_alike && _alike->colours == colours) {
+        // The outlines not changed one by one have these colours already:
+        // the others alone change, each repainting its own place.
+        for (quint32 i : store.touched()) colour_outline(store.all()[i], layer, known, ir_fill, history);
+    } else {
+        MapOutlines::Batch batch(store);  // every outline changes: one full repaint
+        MapOutlines::Alike alike(store);
+        for (ClickablePolygon& item : store.all()) colour_outline(item, layer, known, ir_fill, history);
+        if (_alike) _alike->colours = colours;
+    }
     _coloured_by_mode = true;
 }
 
@@ -543,6 +612,7 @@ void Map2DView::set_severity(const std::optional<SeverityRule>& rule) {
     if (severity_rule == rule) return;
     severity_rule = rule;
     _layer_colours[2].clear();
+    if (_alike && _alike->colours == look_colours(Layer::Severity, false)) _alike->colours = kUnknownColours;
     if (layer_of(mode) == Layer::Severity) set_mode(mode);
 }
 
@@ -554,14 +624,23 @@ HistoryClass Map2DView::history_class_of(const ClickablePolygon& item) const {
 void Map2DView::set_history_classes(QHash<QString, HistoryClass> classes) {
     history_classes = std::move(classes);
     _layer_colours[3].clear();
+    if (_alike && _alike->colours == look_colours(Layer::History, false)) _alike->colours = kUnknownColours;
     if (layer_of(mode) == Layer::History) set_mode(mode);
 }
 
 void Map2DView::set_defects_only(bool enabled) {
     defects_only = enabled;
     if (!_outline_store) return;
-    MapOutlines::Batch batch(*_outline_store);
-    for (ClickablePolygon& item : _outline_store->all()) item.setVisible(!enabled || item.defect());
+    MapOutlines& store = *_outline_store;
+    if (_alike && _alike->defects_only == enabled) {
+        // The outlines not changed one by one are filtered so already.
+        for (quint32 i : store.touched()) store.all()[i].setVisible(!enabled || store.all()[i].defect());
+        return;
+    }
+    MapOutlines::Batch batch(store);
+    MapOutlines::Alike alike(store);
+    for (ClickablePolygon& item : store.all()) item.setVisible(!enabled || item.defect());
+    if (_alike) _alike->defects_only = enabled;
 }
 
 void Map2DView::set_label_visibility(bool tables, bool rows, bool panels) {
@@ -607,13 +686,26 @@ bool Map2DView::has_loaded() const { return _base_dir.has_value(); }
 void Map2DView::reload() {
     if (!has_loaded()) return;
     if (_load_complete && _outline_store) {
-        _reload_in_place();
+        _reload_in_place(false);
         return;
     }
     const std::filesystem::path base = *_base_dir;
     const JsonPtr manifest = _manifest;
     const JsonPtr project = _project;
     load(base, manifest, project);
+}
+
+void Map2DView::reload(const QString& layer_mode, bool only_defects) {
+    if (!has_loaded()) return;
+    if (!_load_complete || !_outline_store) {
+        reload();
+        set_mode(layer_mode);
+        set_defects_only(only_defects);
+        return;
+    }
+    mode = layer_mode;
+    defects_only = only_defects;
+    _reload_in_place(true);
 }
 
 void Map2DView::wheelEvent(QWheelEvent* event) {

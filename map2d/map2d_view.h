@@ -68,6 +68,12 @@ public:
     bool has_loaded() const;
     // Rebuilds the map from the inputs of the last `load`.
     void reload();
+    // What reload() followed by set_mode(layer_mode) and
+    // set_defects_only(only_defects) gives. The outlines do not pass through
+    // their first colours: when they already have that layer and filter (a
+    // label tick box changes neither), only those changed one by one since
+    // (the selection, the hover) are given them back.
+    void reload(const QString& layer_mode, bool only_defects);
 
     // Loads a map image with the raised allocation limit; a null image when
     // the file is missing, unreadable or declares a size beyond the limit.
@@ -127,8 +133,24 @@ private:
     // its shape.
     void _hover(const QPointF& view_pos, bool buttons_down);
     void _leave_hover();
-    // reload() after a load that ran to its end.
-    void _reload_in_place();
+    // reload() after a load that ran to its end; `in_layer`: the outlines
+    // end in the colours of `mode` under the filter `defects_only`, not in
+    // their first state.
+    void _reload_in_place(bool in_layer);
+    // What every outline has that the store has not noted as changed one by
+    // one since (MapOutlines::touched): its colours (those it was added
+    // with, or of a layer), the first opacity and z value, and the filter.
+    struct OutlineLook {
+        int colours = 0;  // see look_colours in the source
+        bool defects_only = false;
+        bool operator==(const OutlineLook&) const = default;
+    };
+    // Gives the outlines `look` (a layer's colours are those of `mode`): only those noted as changed when the
+    // others have it already, else all of them.
+    void _settle_outlines(const OutlineLook& look);
+    std::optional<OutlineLook> _alike;  // none while it is not known (a load cut short)
+    // Deletes the label layers kept while their tick box is off.
+    void _drop_unticked_labels();
     // The colours of the current layer by outline, where they are worked
     // out from the records (nullptr for the layers that need no records).
     std::vector<QRgb>* _known_colours();
@@ -151,6 +173,10 @@ private:
     bool _coloured_by_mode = false;
     bool _pointing = false;  // the viewport shows the pointing hand
     MapLabelSet _labels;
+    // Label layers drawn since the last load whose tick box is off: their
+    // items are out of the scene (they draw and cost nothing) and come back
+    // as they are when the box is ticked again.
+    MapLabelSet _unticked_labels;
 };
 
 }  // namespace heliodex

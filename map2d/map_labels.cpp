@@ -53,6 +53,7 @@ void grow(LabelBox& box, const LabelBox& other) {
 // Below this height on screen (pixels) label text cannot be read; it is not
 // drawn then, which keeps painting a whole farm fitted into the view fast.
 constexpr qreal kUnreadableTextPixels = 4.0;
+bool readable(qreal text_height, qreal lod) { return text_height * lod >= kUnreadableTextPixels; }
 // Below this size on screen (pixels, both ways) a label box is a plain block.
 constexpr qreal kTinyBoxPixels = 3.0;
 
@@ -368,6 +369,7 @@ QRectF MapLabelLayer::finish() {
         bounds |= e.box.adjusted(-half, -half, half, half);
         bounds |= QRectF(e.text_pos, sizes_[e.text]);
         tallest_ = std::max(tallest_, e.box.height() + 2 * half);
+        tallest_text_ = std::max(tallest_text_, sizes_[e.text].height());
     }
     extent_ = bounds;
     all_.resize(entries_.size());
@@ -473,6 +475,9 @@ void MapLabelLayer::paint_texts(QPainter* painter, const QRectF& exposed) {
         return;
     }
     const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    // Far out (a whole farm in view) no text of the layer can be read: the
+    // labels are not walked for texts that would be left out one by one.
+    if (!readable(tallest_text_, lod)) return;
     const std::vector<char>& shown = shown_at(lod);
     painter->setFont(font);
     QPen text_pen;
@@ -484,7 +489,7 @@ void MapLabelLayer::paint_texts(QPainter* painter, const QRectF& exposed) {
         if (!shown[i]) continue;
         const Entry& e = entries_[i];
         const QSizeF& size = sizes_[e.text];
-        if (size.height() * lod < kUnreadableTextPixels) continue;
+        if (!readable(size.height(), lod)) continue;
         if (!reaches_into(parts, QRectF(e.text_pos, size))) continue;
         layout(e.text).draw(painter, e.text_pos);
     }

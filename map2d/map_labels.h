@@ -249,6 +249,7 @@ private:
     // Label indexes by the top of their rectangles, for partial repaints.
     std::vector<quint32> by_top_;
     qreal tallest_ = 0;
+    qreal tallest_text_ = 0;  // the height of the tallest text
     QRectF extent_;
     std::vector<quint32> all_;
     std::vector<quint32> near_;

@@ -78,6 +78,11 @@ MapOutlines::Batch::~Batch() {
     o_.scene_.update();
 }
 
+void MapOutlines::forget_touched() {
+    for (quint32 i : touched_) outlines_[i].touched_ = false;
+    touched_.clear();
+}
+
 void MapOutlines::reserve(size_t outlines, size_t points) {
     outlines_.reserve(outlines);
     points_.reserve(points);
@@ -334,6 +339,9 @@ void MapOutlines::paint_layer(const OutlineLayerItem& layer, QPainter* painter, 
         candidates(parts.data(), parts.size(), scratch_);
         order = &scratch_;
     }
+    // A view fitted round the map paints one part holding every outline of
+    // the layer: none needs testing against it.
+    const bool all_in = parts.size() == 1 && parts[0].contains(layer.boundingRect());
     const qreal z = layer.zValue();
     const bool aa = painter->testRenderHint(QPainter::Antialiasing);
     const qreal base_opacity = painter->opacity();
@@ -343,16 +351,20 @@ void MapOutlines::paint_layer(const OutlineLayerItem& layer, QPainter* painter, 
     qreal width_now = -1;
     QRgb brush_now = 0;
     bool brush_set = false;
+    // The colour of the last block, made once for the run of outlines sharing it.
+    QRgb block_rgba = 0;
+    QColor block_colour = QColor::fromRgba(block_rgba);
     for (quint32 i : *order) {
         const ClickablePolygon& o = outlines_[i];
         if (!o.visible_ || o.z_ != z) continue;
         const QRectF box = o.boundingRect();
-        if (!reaches_into(parts, box)) continue;
+        if (!all_in && !reaches_into(parts, box)) continue;
         const qreal opacity = base_opacity * o.opacity_;
         if (opacity != opacity_now) painter->setOpacity(opacity_now = opacity);
         if (box.width() * lod < kTinyPixels && box.height() * lod < kTinyPixels) {
             if (aa_now) painter->setRenderHint(QPainter::Antialiasing, aa_now = false);
-            painter->fillRect(box, QColor::fromRgba(o.pen_rgba_));
+            if (o.pen_rgba_ != block_rgba) block_colour = QColor::fromRgba(block_rgba = o.pen_rgba_);
+            painter->fillRect(box, block_colour);
             continue;
         }
         if (aa_now != aa) painter->setRenderHint(QPainter::Antialiasing, aa_now = aa);

@@ -65,7 +65,32 @@ public:
         MapOutlines& o_;
     };
 
+    // The outlines changed one by one since the last forget_touched(), each
+    // once, in the order of their first change. What a walk inside an
+    // `Alike` scope does to every outline is not noted: a view that knows
+    // what it gave all outlines can give it back to the few changed since
+    // (a selection, the hover) instead of walking all of them again.
+    const std::vector<quint32>& touched() const { return touched_; }
+    void forget_touched();
+
+    // Inside it, changes are made to every outline alike and not noted.
+    class Alike {
+    public:
+        explicit Alike(MapOutlines& o) : o_(o) { ++o_.alike_depth_; }
+        ~Alike() { --o_.alike_depth_; }
+        Alike(const Alike&) = delete;
+        Alike& operator=(const Alike&) = delete;
+
+    private:
+        MapOutlines& o_;
+    };
+
     // Called by the records when they change.
+    void touch(ClickablePolygon& outline) {
+        if (alike_depth_ > 0 || outline.touched_) return;
+        outline.touched_ = true;
+        touched_.push_back(outline.index_);
+    }
     void repaint(const ClickablePolygon& outline);
     void pen_width_changed(ClickablePolygon& outline, qreal old_width);
     void restack(ClickablePolygon& outline, qreal old_z);
@@ -100,6 +125,8 @@ private:
     bool finished_ = false;
     bool grid_made_ = false;
     int batch_depth_ = 0;
+    int alike_depth_ = 0;
+    std::vector<quint32> touched_;
     bool batch_changed_ = false;
     qreal max_half_pen_ = 0;
     QRectF extent_;  // the points' extent

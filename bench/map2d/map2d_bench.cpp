@@ -378,16 +378,14 @@ void BM_LoadAndFirstPaint(benchmark::State& state) {
 }
 
 // The map's part of the "Panele" tick box in the main window: new label
-// flags, reload, layer and filter again, repaint.
+// flags, the reload in the layer and filter of the window, repaint.
 void BM_LabelToggleReload(benchmark::State& state) {
     Loaded& l = loaded(int(state.range(0)));
     bool on = true;
     for (auto _ : state) {
         on = !on;
         l.view->set_label_visibility(true, true, on);
-        l.view->reload();
-        l.view->set_mode(QStringLiteral("P0–P4"));
-        l.view->set_defects_only(false);
+        l.view->reload(QStringLiteral("P0–P4"), false);
         l.view->viewport()->repaint();
     }
     l.view->set_label_visibility(true, true, true);

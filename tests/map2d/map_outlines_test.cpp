@@ -4,6 +4,7 @@
 #include "map_geometry.h"
 #include "map_outlines.h"
 #include "panel_rules.h"
+#include "severity_qt.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -13,6 +14,7 @@
 #include <QPen>
 
 #include <cmath>
+#include <functional>
 
 namespace heliodex::test {
 namespace {
@@ -526,6 +528,80 @@ TEST_F(MapTest, ReloadEndsAsAFreshLoadDoes) {
     EXPECT_EQ(view->transform(), fresh.transform());
     ASSERT_NE(view->_pixmap_item, nullptr);
     EXPECT_EQ(view->panel_items.size(), fresh.panel_items.size());
+}
+
+// A reload in a layer and filter (what a label tick box does) ends as a load
+// followed by that layer and filter, whatever the outlines went through
+// before: those changed one by one are given the look back, and a change
+// of layer, filter or layer colours reaches every outline.
+TEST_F(MapTest, ReloadInALayerEndsAsALoadThenLayerAndFilter) {
+    const std::string proj = project_of(
+        {rect_panel("a", 0, 0, 10, 10, R"(, "priority": "P1", "defect": "HOT-SPOT", "table_id": "T", "row": 1)"),
+         rect_panel("b", 20, 0, 10, 10, R"(, "service_status": "NAPRAWIONY", "table_id": "T", "row": 1)"),
+         rect_panel("c", 40, 0, 10, 10, R"(, "priority": "P4", "defect": "DIODA", "temperature": {"max_c": 70})"),
+         rect_panel("d", 60, 0, 10, 10, R"(, "temperature": {"max_c": 20})")});
+    load("{}", proj);
+    const QString history = history_layer_mode();
+    struct Step {
+        const char* what;
+        std::function<void(Map2DView&)> before;  // on the reloaded view only
+        QString mode;
+        bool defects_only;
+    };
+    const Step steps[] = {
+        {"from the first state", [](Map2DView&) {}, "IR + obrysy", false},
+        {"selected and hovered", [](Map2DView& v) { v.set_selected_panel("a"); v.panel_items["c"]->setOpacity(1.0); },
+         "IR + obrysy", false},
+        {"filter on", [](Map2DView&) {}, "IR + obrysy", true},
+        {"a sound panel selected under the filter", [](Map2DView& v) { v.set_selected_panel("b"); }, "IR + obrysy",
+         true},
+        {"other layer", [](Map2DView& v) { v.set_selected_panel("c"); }, "Termika", true},
+        {"filter off", [](Map2DView& v) { v.panel_items["d"]->setZValue(90); }, "Termika", false},
+        {"after a plain reload", [](Map2DView& v) { v.reload(); }, "Serwis", false},
+        {"layer set alone before", [](Map2DView& v) { v.set_mode("P0–P4"); v.set_selected_panel("d"); }, "P0–P4",
+         false},
+        {"history classes given",
+         [&](Map2DView& v) {
+             v.set_mode(history);
+             v.set_history_classes({{"a", HistoryClass::New}, {"c", HistoryClass::Resolved}});
+         },
+         history, false},
+        {"history classes changed", [](Map2DView& v) { v.set_history_classes({{"b", HistoryClass::Worsened}}); },
+         history, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before(*view);
+        view->set_label_visibility(true, true, !view->show_panel_labels);
+        view->reload(step.mode, step.defects_only);
+        Map2DView fresh;
+        fresh.set_label_visibility(true, true, view->show_panel_labels);
+        fresh.set_history_classes(view->history_classes);
+        fresh.load(base(), manifest, project);
+        fresh.set_mode(step.mode);
+        fresh.set_defects_only(step.defects_only);
+        EXPECT_EQ(view->mode, step.mode);
+        EXPECT_EQ(view->defects_only, step.defects_only);
+        const auto mine = view->outlines(), theirs = fresh.outlines();
+        ASSERT_EQ(mine.size(), theirs.size());
+        for (size_t i = 0; i < mine.size(); ++i) {
+            EXPECT_EQ(mine[i]->pen(), theirs[i]->pen()) << i;
+            EXPECT_EQ(mine[i]->brush(), theirs[i]->brush()) << i;
+            EXPECT_EQ(mine[i]->opacity(), theirs[i]->opacity()) << i;
+            EXPECT_EQ(mine[i]->zValue(), theirs[i]->zValue()) << i;
+            EXPECT_EQ(mine[i]->isVisible(), theirs[i]->isVisible()) << i;
+        }
+        EXPECT_EQ(view->scene2d->items().size(), fresh.scene2d->items().size());
+        ASSERT_EQ(view->scene2d->sceneRect(), fresh.scene2d->sceneRect());
+        auto drawn = [](QGraphicsScene& scene) {
+            QImage image((scene.sceneRect().size() * 4).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(image.rect()), scene.sceneRect());
+            return image;
+        };
+        EXPECT_EQ(drawn(*view->scene2d), drawn(*fresh.scene2d));
+    }
 }
 
 }  // namespace
