@@ -5,6 +5,7 @@
 #include "json.h"
 #include "panel_id_table.h"
 #include "library_entry.h"
+#include "opened_report.h"
 #include "working_dir.h"
 
 #include <QMainWindow>
@@ -39,6 +40,7 @@ class VividOverlays;
 class Map2DView;
 class MapFit;
 class MapLabelControls;
+class OpenProgress;
 class ModuleHistoryControls;
 class Model3DView;
 class PanelCard;
@@ -54,6 +56,9 @@ public:
     // Opening a report and selecting a panel.
     void open_report();
     void load_report_path(const QString& path);
+    // The working directory of the open under way, while it runs (empty
+    // otherwise).
+    QString opening_dir() const;
     void list_clicked(QListWidgetItem* item);
     // The defect list's current entry moved (arrow, Home/End, Page keys):
     // selects its panel as a click does.
@@ -168,8 +173,20 @@ public:
 
 private:
     struct ShownReport;
-    // Puts back what a failed open replaced up to `failed_step`.
-    void _restore_report(ShownReport& previous, int failed_step);
+    // How far an open has put the new report on screen, in the order it goes.
+    enum class ShownStage {
+        Documents,  // the window holds the new documents and working directory
+        Header,     // site name and logo
+        Map,        // the map, the severity classes, layer and filter
+        Model,      // the 3D model
+        Card,       // the card, the repair log, the defect list and the rest
+    };
+    // Puts the opened report in place of the one shown, noting in `reached`
+    // how far it got before a failure.
+    void _show_report(OpenedReport opened, const QString& path, OpenProgress& progress, ShownStage& reached);
+    // Puts back what a failed open replaced, as far as it `reached`.
+    void _restore_report(ShownReport& previous, ShownStage reached);
+    const OpenProgress* opening_ = nullptr;  // the progress of the open under way
 
     void build_header(QVBoxLayout* root);
     QWidget* build_left_pane();

@@ -2,7 +2,6 @@
 #include "main_window.h"
 
 #include "app_style.h"
-#include "archive.h"
 #include "defect_list_item.h"
 #include "defect_order.h"
 #include "defect_search_bar.h"
@@ -13,8 +12,8 @@
 #include "map_fit.h"
 #include "map_follow.h"
 #include "open_progress.h"
+#include "opened_report.h"
 #include "model3d_view.h"
-#include "package_reader.h"
 #include "panel_card.h"
 #include "repair_log_controls.h"
 #include "severity_controls.h"
@@ -34,6 +33,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStatusBar>
 
@@ -82,151 +82,116 @@ struct MainWindow::ShownReport {
 
 void MainWindow::load_report_path(const QString& path) {
     // The report on screen keeps its working directory until the new one has
-    // opened: a package that fails half-way must not leave the panes pointing
-    // at files that are gone.
-    ShownReport previous{std::move(temp_dir), base_dir, manifest, project, report_data,
-                         site_label->text(),  logo->pixmap(), selected_panel};
-    int step = 1;
+    // taken its place: a package that fails half-way must not leave the
+    // panes pointing at files that are gone.
+    std::optional<ShownReport> previous;
+    ShownStage reached = ShownStage::Documents;
+    bool failed = false;
+    std::optional<std::string> failure;  // the text of the box, if any
     try {
         // A large package takes seconds; the pointer is back before any message box.
         BusyCursor busy;
         OpenProgress progress(this);
-        // 1-2: a fresh working directory beside the previous one.
-        base_dir.reset();
-        temp_dir = std::make_unique<WorkingDir>();
-        base_dir = utf8_path(temp_dir->path().toStdString());
-
-        // 3: the whole package, kept inside the working directory.
-        extract_package_with_progress(progress, utf8_path(path.toStdString()), *base_dir);
-
-        // 4-6: manifest, project document, normalised temperatures.
-        JsonDocPtr new_manifest = read_json_file(*base_dir / MANIFEST_ENTRY, MANIFEST_ENTRY);
-        if (!new_manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");
-        manifest = new_manifest;
-        const std::string entry = project_entry_name(*manifest);
-        const auto project_file = resolve_in_workdir(*base_dir, entry);
-        if (!project_file) throw FileError("W pakiecie brak pliku projektu " + entry + ".");
-        ProjectFacts facts;
-        JsonDocPtr new_project =
-            read_json_file(*project_file, entry, facts, [&progress](double read) { progress.reading_project(read); });
-        if (!new_project->IsObject()) throw FormatError("Nieprawidłowy projekt: " + entry + " nie jest obiektem JSON.");
-        project = new_project;
-        normalize_project_temperature_fields(*project, facts);
-
-        // 7-8: the report document; an unreadable report entry is no failure.
-        report_data = make_empty_object();
-        const JsonValue* data = member(*manifest, "data");
-        const JsonValue* report_path = (data && data->IsObject()) ? member(data, "report") : nullptr;
-        if (!is_empty(report_path)) {
-            const auto file = resolve_in_workdir(*base_dir, display_text(report_path));
-            std::error_code ec;
-            if (file && std::filesystem::is_regular_file(*file, ec)) {
-                try {
-                    report_data = read_json_file(*file, display_text(report_path));
-                } catch (const std::exception&) {
-                    report_data = make_empty_object();
-                }
-            }
+        opening_ = &progress;
+        const auto open_ended = qScopeGuard([this] { opening_ = nullptr; });
+        OpenReportResult opened = heliodex::open_report(path, progress);
+        if (!opened.report) {
+            // Nothing on screen has changed.
+            if (!opened.cancelled) failure = std::move(opened.error);
+            failed = true;
+        } else {
+            previous.emplace(ShownReport{std::move(temp_dir), base_dir, manifest, project, report_data,
+                                         site_label->text(), logo->pixmap(), selected_panel});
+            _show_report(std::move(*opened.report), path, progress, reached);
         }
-        const bool report_from_project = is_empty(report_data) && member(*project, "report") &&
-                                         member(*project, "report")->IsObject();
-
-        // 9: the report's texts and inspection data travel with the project.
-        const JsonValue* report_source = report_from_project ? member(*project, "report") : report_data.get();
-        if (report_source && report_source->IsObject()) {
-            auto& a = project->GetAllocator();
-            for (const char* key : {"report_texts", "inspection_meta"}) {
-                // Found again for each member: adding one to the project may
-                // move the project's own `report` object in memory.
-                if (report_from_project) report_source = member(*project, "report");
-                const char* source_key = std::string_view(key) == "report_texts" ? "texts" : "inspection_meta";
-                const JsonValue* value = member(report_source, source_key);
-                if (!value || !value->IsObject()) continue;
-                JsonValue copy(*value, a);
-                auto it = project->FindMember(key);
-                if (it != project->MemberEnd()) it->value = copy;
-                else project->AddMember(rapidjson::StringRef(key), copy, a);
-            }
-        }
-        // Taken after the project has its last members: adding members may
-        // move the project's own `report` object in memory.
-        if (report_from_project) report_data = json_alias(project, member(*project, "report"));
-
-        // 10: the settings learn the path before anything on screen changes.
-        // A cancel seen by now still ends the open with nothing changed.
-        progress.check_cancelled();
-        remember_opened_report(path);
-
-        // 11-12: header.
-        step = 11;
-        site_label->setText(qt_display_text(text_or(member(*manifest, "site_name"), "Projekt PV")));
-        const JsonValue* logo_path = member(*manifest, "logo");
-        if (!is_empty(logo_path)) {
-            const auto file = resolve_in_workdir(*base_dir, display_text(logo_path));
-            if (file && image_within_decode_budget(*file, 0, 0)) {
-                QPixmap image(QString::fromStdString(path_to_utf8(*file)));
-                if (!image.isNull()) logo->setPixmap(fit_image(image, QSize(230, 90), devicePixelRatio()));
-            }
-        }
-
-        // 13-17: the views and the card.
-        progress.preparing_views();
-        step = 13;
-        map2d->load(*base_dir, manifest, project);
-        map_fit->loaded();
-        step = 14;
-        model3d->load(project, base_dir, manifest);
-        // The classes of the new report, before the layer colours the views.
-        severity_controls->report_opened();
-        change_layer_mode(layer_mode->currentText());
-        map2d->set_defects_only(defects_only->isChecked());
-        step = 17;
-        card->set_base_dir(base_dir);
-        repair_log->report_opened(path);
-
-        // 18-21: defect list, first defect, report sections, status bar.
-        fill_defect_list();
-        if (list->count() > 0) show_panel(item_panel(list->item(0)));
-        update_report_text_navigation();
-        status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
-        opened_report_path = path;
-        module_history->report_opened(path);
     } catch (const OpenCancelled&) {
-        // The user's own choice: the previous report stays as it was, and
-        // what the cancelled open wrote goes with its working directory.
-        _restore_report(previous, step);
+        // The user's own choice: the previous report stays as it was.
+        failed = true;
     } catch (const std::exception& e) {
-        _restore_report(previous, step);
-        show_file_error(this, failure_text(e));
+        failed = true;
+        failure = failure_text(e);
     } catch (...) {
-        _restore_report(previous, step);
-        show_file_error(this, "Nieznany błąd podczas otwierania pakietu.");
+        failed = true;
+        failure = "Nieznany błąd podczas otwierania pakietu.";
     }
+    if (failed && previous) _restore_report(*previous, reached);
+    if (failure) show_file_error(this, *failure);
 }
 
-void MainWindow::_restore_report(ShownReport& previous, int failed_step) {
+QString MainWindow::opening_dir() const {
+    return opening_ ? QString::fromStdString(path_to_utf8(opening_->working_dir())) : QString();
+}
+
+void MainWindow::_show_report(OpenedReport opened, const QString& path, OpenProgress& progress,
+                              ShownStage& reached) {
+    // From here the window holds the new documents (`reached` starts there).
+    temp_dir = std::move(opened.temp_dir);
+    base_dir = std::move(opened.base_dir);
+    manifest = std::move(opened.manifest);
+    project = std::move(opened.project);
+    report_data = std::move(opened.report_data);
+    // The settings learn the path before anything on screen changes.
+    remember_opened_report(path);
+
+    // Header.
+    reached = ShownStage::Header;
+    site_label->setText(qt_display_text(text_or(member(*manifest, "site_name"), "Projekt PV")));
+    const JsonValue* logo_path = member(*manifest, "logo");
+    if (!is_empty(logo_path)) {
+        const auto file = resolve_in_workdir(*base_dir, display_text(logo_path));
+        if (file && image_within_decode_budget(*file, 0, 0)) {
+            QPixmap image(QString::fromStdString(path_to_utf8(*file)));
+            if (!image.isNull()) logo->setPixmap(fit_image(image, QSize(230, 90), devicePixelRatio()));
+        }
+    }
+
+    // The views and the card.
+    progress.preparing_views();
+    reached = ShownStage::Map;
+    map2d->load(*base_dir, manifest, project);
+    map_fit->loaded();
+    reached = ShownStage::Model;
+    model3d->load(project, base_dir, manifest);
+    // The classes of the new report, before the layer colours the views.
+    severity_controls->report_opened();
+    change_layer_mode(layer_mode->currentText());
+    map2d->set_defects_only(defects_only->isChecked());
+    reached = ShownStage::Card;
+    card->set_base_dir(base_dir);
+    repair_log->report_opened(path);
+
+    // Defect list, first defect, report sections, status bar.
+    fill_defect_list();
+    if (list->count() > 0) show_panel(item_panel(list->item(0)));
+    update_report_text_navigation();
+    status_text->set_text(QStringLiteral("Otwarty raport: ") + QFileInfo(path).fileName());
+    opened_report_path = path;
+    module_history->report_opened(path);
+}
+
+void MainWindow::_restore_report(ShownReport& previous, ShownStage reached) {
     // Nothing on screen had a working directory before the first open: the
     // panes keep what the failed open gave them, and its files with them.
-    if (failed_step >= 13 && !previous.base_dir) return;
+    if (reached >= ShownStage::Map && !previous.base_dir) return;
     temp_dir = std::move(previous.temp_dir);  // the failed open's directory goes
     base_dir = previous.base_dir;
     manifest = previous.manifest;
     project = previous.project;
     report_data = previous.report_data;
-    if (failed_step < 11) return;
+    if (reached < ShownStage::Header) return;
     site_label->setText(previous.site_text);
     logo->setPixmap(previous.logo);
-    if (failed_step < 13) return;
+    if (reached < ShownStage::Map) return;
     try {
         // The panes that took part of the failed package read the previous
         // one again, as its open left them.
         map2d->load(*base_dir, manifest, project);
         map_fit->loaded();
-        if (failed_step >= 14) model3d->load(project, base_dir, manifest);
+        if (reached >= ShownStage::Model) model3d->load(project, base_dir, manifest);
         severity_controls->report_opened();
         change_layer_mode(layer_mode->currentText());
         map2d->set_defects_only(defects_only->isChecked());
-        if (failed_step >= 17) {
+        if (reached >= ShownStage::Card) {
             card->set_base_dir(base_dir);
             repair_log->report_opened(opened_report_path);
             fill_defect_list();

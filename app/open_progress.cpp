@@ -108,6 +108,7 @@ void OpenProgress::show(const QString& text, int value) {
 
 void extract_package_with_progress(OpenProgress& progress, const std::filesystem::path& package,
                                    const std::filesystem::path& dest) {
+    progress.extracting_into(dest);
     ZipArchive(package).extract_all(dest, [&](const ExtractProgress& p) { progress.extracting(p); });
 }
 

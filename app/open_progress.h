@@ -46,6 +46,10 @@ public:
     void check_cancelled() const;
     // From here on the open cannot be cancelled.
     void preparing_views();
+    // The working directory the open extracts into, once it is known (empty
+    // before): what a cancel or a failure removes with it.
+    void extracting_into(const std::filesystem::path& dir) { working_dir_ = dir; }
+    const std::filesystem::path& working_dir() const { return working_dir_; }
 
 private:
     // Whether an update is to be shown now: once the open has taken
@@ -62,6 +66,7 @@ private:
     bool cancellable_ = true;
     std::unique_ptr<OpenProgressDialog> dialog_;
     QPushButton* cancel_button_ = nullptr;  // the dialog's
+    std::filesystem::path working_dir_;
 };
 
 // Extracts the package at `package` into `dest` (ZipArchive::extract_all),

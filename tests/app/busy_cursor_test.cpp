@@ -216,7 +216,7 @@ TEST(OpenProgressDialog, CancelStopsTheOpenAndKeepsThePreviousReport) {
                 return;
             }
             if (!d->labelText().startsWith(QString::fromUtf8(c.step))) return;
-            cancelled_dir = window->temp_dir->path();
+            cancelled_dir = window->opening_dir();
             c.cancel(d);
         };
         watcher.clear();
