@@ -468,17 +468,20 @@ void utf8_into(const QString& text, std::string& out) {
 // defects, statuses, temperatures: the reader shares each among its
 // panels), converted once per store. Keyed by the shared characters: the
 // panels are held unchanged for the whole store, so one address and length
-// is one text.
+// is one text. Past a few thousand texts (not shared after all) the rest are
+// converted into `spare` each time; what was handed out stays valid.
 class Utf8Texts {
 public:
-    const std::string& of(const QString& text) {
+    const std::string& of(const QString& text, std::string& spare) {
         const Key key{text.constData(), text.size()};
         auto it = known_.find(key);
-        if (it == known_.end()) {
-            if (known_.size() > 4096) known_.clear();  // not shared after all
-            it = known_.emplace(key, std::string()).first;
-            utf8_into(text, it->second);
+        if (it != known_.end()) return it->second;
+        if (known_.size() >= kMost) {
+            utf8_into(text, spare);
+            return spare;
         }
+        it = known_.emplace(key, std::string()).first;
+        utf8_into(text, it->second);
         return it->second;
     }
 
@@ -493,6 +496,7 @@ private:
             return std::hash<const void*>()(k.data) ^ (static_cast<size_t>(k.size) * 0x9e3779b97f4a7c15ull);
         }
     };
+    static constexpr size_t kMost = 4096;
     std::unordered_map<Key, std::string, Hash> known_;
 };
 #endif
@@ -536,7 +540,7 @@ bool insert_panels_directly(QSqlDatabase& db, qint64 package, const std::vector<
     code = sqlite3_prepare_v3(h, kInsertNewPanel, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (code != SQLITE_OK) return false;
     Utf8Texts texts;
-    std::string id;
+    std::string id, priority, defect, status, dt_text;  // spares, see Utf8Texts
     const auto text = [&](int at, const std::string& t) {
         sqlite3_bind_text(stmt, at, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
     };
@@ -546,16 +550,16 @@ bool insert_panels_directly(QSqlDatabase& db, qint64 package, const std::vector<
         if (i + 1 < order.size() && order[i + 1]->panel_id == p.panel_id) continue;
         utf8_into(p.panel_id, id);
         text(2, id);
-        text(3, texts.of(p.priority));
+        text(3, texts.of(p.priority, priority));
         sqlite3_bind_int(stmt, 4, p.priority_class);
-        text(5, texts.of(p.defect));
+        text(5, texts.of(p.defect, defect));
         sqlite3_bind_int(stmt, 6, p.is_defect ? 1 : 0);
-        text(7, texts.of(p.status));
+        text(7, texts.of(p.status, status));
         if (has_real(p.tmax)) sqlite3_bind_double(stmt, 8, *p.tmax);
         else sqlite3_bind_null(stmt, 8);
         if (has_real(p.dt)) sqlite3_bind_double(stmt, 9, *p.dt);
         else sqlite3_bind_null(stmt, 9);
-        text(10, texts.of(p.dt_text));
+        text(10, texts.of(p.dt_text, dt_text));
         const int step = sqlite3_step(stmt);
         if (step != SQLITE_DONE) {
             code = sqlite3_extended_errcode(h) & 0xff;
