@@ -1,5 +1,6 @@
 #include "module_history_controls.h"
 
+#include "library_portfolio.h"
 #include "local_catalogue.h"
 #include "main_window.h"
 #include "map2d_view.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr int kStartDelayMs = 250;
 
 const QString kReading = QStringLiteral("Trwa odczyt historii obiektu z biblioteki raportów…");
+// The site has other inspections, none of which holds this module.
+const QString kOnlyInThisInspection = QStringLiteral("Ten moduł nie występuje w innych inspekcjach tego obiektu.");
 
 QColor priority_colour(int cls) {
     const std::string_view hex = cls >= 0 && cls < int(PRIORITY_COLORS.size()) ? PRIORITY_COLORS[size_t(cls)].second
@@ -75,6 +78,12 @@ LocalCatalogue& ModuleHistoryControls::catalogue() {
 
 bool ModuleHistoryControls::indexing() const { return indexer->running() || start_timer_->isActive(); }
 
+bool ModuleHistoryControls::reading() const {
+    // While the library is checked its list may still lack packages of the
+    // site, which are then read once it ends.
+    return !ready_ || indexing() || (window_.library_portfolio && window_.library_portfolio->checking());
+}
+
 double ModuleHistoryControls::worsened_threshold() const {
     const JsonValue* v = window_.app_config ? member(*window_.app_config, HISTORY_THRESHOLD_SETTING) : nullptr;
     const auto t = v ? numeric_reading(v) : std::nullopt;
@@ -111,6 +120,7 @@ void ModuleHistoryControls::report_opened(const QString& path) {
     window_.model3d->set_history_classes({});
     site_paths_ = open_site_packages();
     ready_ = false;
+    site_inspections_ = 0;
     indexer->stop();
     start_timer_->start();
 }
@@ -118,7 +128,12 @@ void ModuleHistoryControls::report_opened(const QString& path) {
 void ModuleHistoryControls::library_changed() {
     if (open_.path.isEmpty()) return;
     // A reading stopped by a change of folder starts again on the new list.
-    if (open_site_packages() == site_paths_ && (ready_ || indexing())) return;
+    if (open_site_packages() == site_paths_ && (ready_ || indexing())) {
+        // The check that ended brought nothing new: a card that waited for it
+        // shows what there is.
+        if (reading_shown_ && !reading() && window_.selected_panel) panel_shown(window_.selected_panel);
+        return;
+    }
     if (start_timer_->isActive()) return;  // it reads the list when it starts
     start_indexing();
 }
@@ -158,10 +173,13 @@ void ModuleHistoryControls::refresh_layer() {
     const auto open = c.history_package(open_.path);
     const auto packages = c.history_packages();
     classes_.clear();
+    site_inspections_ = 0;
     if (open && packages) {
         std::vector<HistoryPackage> site;
         for (const HistoryPackage& p : *packages) {
-            if (site_paths_.contains(p.path)) site.push_back(p);
+            if (!site_paths_.contains(p.path)) continue;
+            site.push_back(p);
+            if (!p.error) ++site_inspections_;
         }
         if (const auto previous = previous_inspection(site, *open)) {
             const auto before = c.history_panels(previous->path);
@@ -197,12 +215,18 @@ void ModuleHistoryControls::panel_shown(const JsonPtr& panel) {
         return;
     }
     const PanelHistoryView view = history_view(qt_text(panel_id_text(*panel)));
-    if (view.rows.size() < 2 && !ready_) {
+    reading_shown_ = false;
+    if (view.rows.size() < 2 && reading()) {
         section->show_message(kReading);
+        reading_shown_ = true;
         return;
     }
     if (view.rows.empty() && !catalogue().problem().isEmpty()) {
         section->show_message(catalogue().problem());
+        return;
+    }
+    if (view.rows.size() < 2 && site_inspections_ > 1) {
+        section->show_message(kOnlyInThisInspection);
         return;
     }
     section->show_history(view);

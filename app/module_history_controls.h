@@ -52,6 +52,9 @@ public:
 
     // Whether a reading is under way or about to start.
     bool indexing() const;
+    // Whether the open site's history may still grow: its reading has not
+    // ended, or the library is still being checked for its packages.
+    bool reading() const;
     // The worsening threshold in °C: the settings member, or its default.
     double worsened_threshold() const;
     // The classes of the layer of the open report, by panel id.
@@ -86,6 +89,8 @@ private:
     bool open_site_known_ = true;
     QStringList site_paths_;
     bool ready_ = false;  // the reading for the open report ended
+    int site_inspections_ = 0;    // the site's packages read without an error, the open one among them
+    bool reading_shown_ = false;  // the card says that the history is still being read
     QTimer* start_timer_ = nullptr;  // the reading starts once the open has painted
     QHash<QString, HistoryClass> classes_;
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -121,13 +122,18 @@ fs::path resolved_form(const fs::path& p) {
 
 }  // namespace
 
-LibraryEntry read_solpak_metadata(const QString& path) {
+namespace {
+
+// The entry of `path` with what its manifest in `open` (the archive, opened
+// when none is given) tells; a failure is recorded, never thrown.
+LibraryEntry metadata_of(const QString& path, const ZipArchive* open) {
     LibraryEntry e;
     e.path = path;
     e.file_name = from_fs_path(to_fs_path(path).filename());
     try {
-        const ZipArchive zip(to_fs_path(path));
-        const JsonDocPtr manifest = parse_json(zip.read_entry(MANIFEST_ENTRY, LIBRARY_MANIFEST_LIMIT), MANIFEST_ENTRY);
+        std::optional<ZipArchive> own;
+        if (!open) open = &own.emplace(to_fs_path(path));
+        const JsonDocPtr manifest = parse_json(open->read_entry(MANIFEST_ENTRY, LIBRARY_MANIFEST_LIMIT), MANIFEST_ENTRY);
         if (!manifest->IsObject()) throw FormatError("Nieprawidłowy manifest: manifest.json nie jest obiektem JSON.");
         const JsonValue& m = *manifest;
         e.site_name = manifest_text(m, "site_name");
@@ -150,6 +156,12 @@ LibraryEntry read_solpak_metadata(const QString& path) {
     }
     return e;
 }
+
+}  // namespace
+
+LibraryEntry read_solpak_metadata(const QString& path) { return metadata_of(path, nullptr); }
+
+LibraryEntry read_solpak_metadata(const QString& path, const ZipArchive& zip) { return metadata_of(path, &zip); }
 
 std::vector<FoundPackage> find_solpak_packages(const QString& folder, const std::atomic<bool>* stop) {
     const fs::path root = to_fs_path(folder);

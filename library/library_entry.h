@@ -13,6 +13,8 @@
 
 namespace heliodex {
 
+class ZipArchive;
+
 struct LibraryEntry {
     QString path;
     QString file_name;
@@ -38,6 +40,9 @@ inline constexpr std::uint64_t LIBRARY_MANIFEST_LIMIT = 4ull << 20;
 // among them) is recorded in `error`; the fields read before it keep their
 // values and the rest keep their defaults.
 LibraryEntry read_solpak_metadata(const QString& path);
+// The same from the package's archive already open, for a reader that goes
+// on to read more of it.
+LibraryEntry read_solpak_metadata(const QString& path, const ZipArchive& zip);
 
 // The packages of a library folder: the folder's own *.solpak entries,
 // newest first, then every *.solpak at any depth below it (the folder's own

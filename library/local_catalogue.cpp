@@ -1,5 +1,7 @@
 #include "local_catalogue.h"
 
+#include "paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace heliodex {
 
@@ -77,6 +85,47 @@ QString write_failure_text(int code) {
     if (code == ReadOnly) return QStringLiteral("Nie udało się zapisać indeksu biblioteki: plik jest tylko do odczytu.");
     if (is_busy(code)) return kBusyText;
     return QStringLiteral("Nie udało się zapisać indeksu biblioteki.");
+}
+
+// The catalogue files whose pages a connection of this run checked, each
+// with its state since: the last write of a connection of this run, or the
+// check. A file found in that state need not be checked again (the history's
+// reading opens a connection of its own for each open report, and the check
+// of a large history takes seconds); one that changed otherwise (another
+// viewer wrote it, or it was damaged) is.
+struct FileState {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type mtime;
+    bool operator==(const FileState&) const = default;
+};
+
+std::optional<FileState> state_of(const QString& file) {
+    std::error_code ec;
+    const std::filesystem::path path = utf8_path(file.toStdString());
+    FileState state;
+    state.size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    state.mtime = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return state;
+}
+
+std::mutex checked_mutex;
+std::map<QString, FileState> checked_files;
+
+bool checked_in_this_run(const QString& file) {
+    const std::optional<FileState> now = state_of(file);
+    const std::lock_guard lock(checked_mutex);
+    const auto it = checked_files.find(file);
+    return now && it != checked_files.end() && it->second == *now;
+}
+
+// The file as this run left it is sound.
+void remember_sound(const QString& file) {
+    const std::optional<FileState> now = state_of(file);
+    const std::lock_guard lock(checked_mutex);
+    if (now) checked_files[file] = *now;
+    else checked_files.erase(file);
 }
 
 QString connection_name() {
@@ -159,6 +208,10 @@ LocalCatalogue::Opened LocalCatalogue::prepare_schema() {
 
     if (app_id == kApplicationId && version == kSchemaVersion) {
         if (checked_ || !options_.check_pages) return Opened::Ready;
+        if (checked_in_this_run(file_)) {
+            checked_ = true;
+            return Opened::Ready;
+        }
         // Once a run: a file cut short or scribbled over reads as a list
         // that is merely shorter unless its pages are checked.
         if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
@@ -170,6 +223,7 @@ LocalCatalogue::Opened LocalCatalogue::prepare_schema() {
         q.finish();
         if (!ok) return rebuild();
         checked_ = true;
+        remember_sound(file_);
         return Opened::Ready;
     }
     if (app_id != 0 || version != 0 || tables != 0) return rebuild();  // foreign, or another format
@@ -181,6 +235,7 @@ LocalCatalogue::Opened LocalCatalogue::prepare_schema() {
     for (const char* sql : kSchema) ok = ok && q.exec(QString::fromLatin1(sql));
     if (ok && db.commit()) {
         checked_ = true;
+        remember_sound(file_);
         return Opened::Ready;
     }
     const int code = code_of(q.lastError().isValid() ? q.lastError() : db.lastError());
@@ -323,7 +378,10 @@ bool LocalCatalogue::store_listing(const QString& folder, const std::vector<Cata
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         }
     }
-    if (!code) return true;
+    if (!code) {
+        if (checked_) remember_sound(file_);
+        return true;
+    }
     problem_ = write_failure_text(code);
     // A file found damaged while writing is made anew for the next store.
     if (is_damage(code)) rebuild();
@@ -382,6 +440,67 @@ const char* const kInsertPanel =
     "INSERT OR REPLACE INTO history_panels(package, panel_id, priority, priority_class, defect, is_defect, status,"
     " tmax, dt, dt_text) VALUES(?,?,?,?,?,?,?,?,?,?)";
 
+#ifdef Q_OS_LINUX
+// The same for rows known to be new (the package's old rows are deleted
+// first, and of one id only the last record is written).
+const char* const kInsertNewPanel =
+    "INSERT INTO history_panels(package, panel_id, priority, priority_class, defect, is_defect, status,"
+    " tmax, dt, dt_text) VALUES(?,?,?,?,?,?,?,?,?,?)";
+
+// `text` as UTF-8 into `out`, the column's own encoding, so that SQLite
+// need not convert it; ASCII, the usual case, without a detour.
+void utf8_into(const QString& text, std::string& out) {
+    out.clear();
+    const qsizetype n = text.size();
+    const ushort* u = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (u[i] >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+            return;
+        }
+    }
+    out.resize(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) out[static_cast<size_t>(i)] = static_cast<char>(u[i]);
+}
+
+// The UTF-8 of the texts that recur from panel to panel (priorities,
+// defects, statuses, temperatures: the reader shares each among its
+// panels), converted once per store. Keyed by the shared characters: the
+// panels are held unchanged for the whole store, so one address and length
+// is one text. Past a few thousand texts (not shared after all) the rest are
+// converted into `spare` each time; what was handed out stays valid.
+class Utf8Texts {
+public:
+    const std::string& of(const QString& text, std::string& spare) {
+        const Key key{text.constData(), text.size()};
+        auto it = known_.find(key);
+        if (it != known_.end()) return it->second;
+        if (known_.size() >= kMost) {
+            utf8_into(text, spare);
+            return spare;
+        }
+        it = known_.emplace(key, std::string()).first;
+        utf8_into(text, it->second);
+        return it->second;
+    }
+
+private:
+    struct Key {
+        const QChar* data;
+        qsizetype size;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            return std::hash<const void*>()(k.data) ^ (static_cast<size_t>(k.size) * 0x9e3779b97f4a7c15ull);
+        }
+    };
+    static constexpr size_t kMost = 4096;
+    std::unordered_map<Key, std::string, Hash> known_;
+};
+#endif
+
 // The panels written straight through SQLite's own interface: a package of
 // 20,000 panels is written in a fraction of the time the driver's bound
 // values take, which matters as every inspection of a site is written.
@@ -409,33 +528,38 @@ bool insert_panels_directly(QSqlDatabase& db, qint64 package, const std::vector<
         code = -1;
         return false;
     }
-    sqlite3_stmt* stmt = nullptr;
-    code = sqlite3_prepare_v2(h, kInsertPanel, -1, &stmt, nullptr);
-    if (code != SQLITE_OK) return false;
-    const auto text = [&](int at, const QString& t) {
-        sqlite3_bind_text16(stmt, at, t.utf16(), static_cast<int>(t.size() * 2), SQLITE_STATIC);
-    };
     // In key order, so that each page is filled once. Of one id twice, the
-    // later record is written last and so is the one kept.
+    // later record is the one kept: the others are left out, so that each
+    // row is a plain insert.
     std::vector<const HistoryPanel*> order;
     order.reserve(panels.size());
     for (const HistoryPanel& p : panels) order.push_back(&p);
     std::stable_sort(order.begin(), order.end(),
                      [](const HistoryPanel* a, const HistoryPanel* b) { return a->panel_id < b->panel_id; });
-    for (const HistoryPanel* panel : order) {
-        const HistoryPanel& p = *panel;
-        sqlite3_bind_int64(stmt, 1, package);
-        text(2, p.panel_id);
-        text(3, p.priority);
+    sqlite3_stmt* stmt = nullptr;
+    code = sqlite3_prepare_v3(h, kInsertNewPanel, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (code != SQLITE_OK) return false;
+    Utf8Texts texts;
+    std::string id, priority, defect, status, dt_text;  // spares, see Utf8Texts
+    const auto text = [&](int at, const std::string& t) {
+        sqlite3_bind_text(stmt, at, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    };
+    sqlite3_bind_int64(stmt, 1, package);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const HistoryPanel& p = *order[i];
+        if (i + 1 < order.size() && order[i + 1]->panel_id == p.panel_id) continue;
+        utf8_into(p.panel_id, id);
+        text(2, id);
+        text(3, texts.of(p.priority, priority));
         sqlite3_bind_int(stmt, 4, p.priority_class);
-        text(5, p.defect);
+        text(5, texts.of(p.defect, defect));
         sqlite3_bind_int(stmt, 6, p.is_defect ? 1 : 0);
-        text(7, p.status);
+        text(7, texts.of(p.status, status));
         if (has_real(p.tmax)) sqlite3_bind_double(stmt, 8, *p.tmax);
         else sqlite3_bind_null(stmt, 8);
         if (has_real(p.dt)) sqlite3_bind_double(stmt, 9, *p.dt);
         else sqlite3_bind_null(stmt, 9);
-        text(10, p.dt_text);
+        text(10, texts.of(p.dt_text, dt_text));
         const int step = sqlite3_step(stmt);
         if (step != SQLITE_DONE) {
             code = sqlite3_extended_errcode(h) & 0xff;
@@ -602,7 +726,10 @@ bool LocalCatalogue::store_history(const HistoryPackage& package, const std::vec
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         }
     }
-    if (!code) return true;
+    if (!code) {
+        if (checked_) remember_sound(file_);
+        return true;
+    }
     problem_ = write_failure_text(code);
     if (is_damage(code)) rebuild();
     return false;

@@ -1,5 +1,6 @@
 #include "module_history.h"
 
+#include "archive.h"
 #include "errors.h"
 #include "local_catalogue.h"
 #include "package_reader.h"
@@ -116,17 +117,26 @@ HistoryPackage package_state(const QString& path) {
 ReadHistory read_package_history(const QString& path) {
     ReadHistory out;
     out.package = package_state(path);
-    const LibraryEntry entry = read_solpak_metadata(path);
+    // The archive is opened once for the manifest and the project both.
+    std::optional<ZipArchive> zip;
+    LibraryEntry entry;
+    try {
+        zip.emplace(utf8_path(path.toStdString()));
+        entry = read_solpak_metadata(path, *zip);
+    } catch (...) {
+        entry = read_solpak_metadata(path);  // the library's own account of the failure
+    }
     out.package.site_name = entry.site_name;
     out.package.inspection_date = entry.inspection_date;
     out.package.created_at = entry.created_at;
     out.package.file_name = entry.file_name;
-    if (entry.error) {
-        out.package.error = entry.error;
+    if (entry.error || !zip) {
+        out.package.error = entry.error.value_or(QStringLiteral("Nieznany błąd odczytu pakietu."));
         return out;
     }
     try {
-        const PackageDocuments docs = load_solpak_project(utf8_path(path.toStdString()));
+        // Where the panels lie is not part of their history.
+        const PackageDocuments docs = load_solpak_documents(*zip, PanelPlaces::Left);
         const std::vector<JsonPtr> records = project_panels(docs.project);
         out.panels.reserve(records.size());
         for (const JsonPtr& record : records) out.panels.push_back(history_panel_of(*record));

@@ -118,8 +118,7 @@ void Model3DView::_rebuild_panel_overlays() {
             selected.add(panel, outline->points, {1.0, 1.0, 1.0}, 0.42);
         } else if (by_history) {
             const HistoryClass c = history_classes.value(qt_text(panel_id_text(*panel)), HistoryClass::None);
-            const std::uint32_t hex = history_rgb(int(c));
-            const std::array<double, 3> rgb{((hex >> 16) & 0xff) / 255.0, ((hex >> 8) & 0xff) / 255.0, (hex & 0xff) / 255.0};
+            const std::array<double, 3> rgb = unit_rgb(history_rgb(int(c)));
             const double opacity = c == HistoryClass::None       ? 0.04
                                    : c == HistoryClass::Resolved ? 0.12
                                    : vivid_overlays              ? VIVID_DEFECT_OPACITY

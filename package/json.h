@@ -54,6 +54,13 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what);
 // building millions of values no one reads.
 inline constexpr rapidjson::SizeType MAX_OUTLINE_POINTS = 10000;
 
+// What the parse of a project document keeps of where each panel record
+// lies (the arrays `polygon_2d`, `polygon_3d` and `coordinate_3d`): all of
+// it (within MAX_OUTLINE_POINTS), or nothing, each such array left empty.
+// A reader of the records' other values alone need not build the places,
+// which are most of a record's numbers.
+enum class PanelPlaces { Kept, Left };
+
 // Whether `text` begins with the UTF-8 byte-order mark (EF BB BF), which
 // parse_json refuses; a reader of other files that allows one (the viewer's
 // settings, which Windows editors write so) passes the text after it.
@@ -83,8 +90,10 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts
 // its own; `text` is left overwritten. The rare document whose numbers the
 // parser cannot hold while it scans is read again from the bytes `again`
 // gives (the same text).
+// With `facts` given, `places` tells what is kept of the panels' places.
 JsonDocPtr parse_json_in_place(std::string& text, std::string_view what, ProjectFacts* facts,
-                               const ParseProgressFn& progress, const std::function<std::string()>& again);
+                               const ParseProgressFn& progress, const std::function<std::string()>& again,
+                               PanelPlaces places = PanelPlaces::Kept);
 
 // Asks the processor to bring the memory at `p` into its cache ahead of use
 // (a hint; nothing where the compiler offers no way to give it).

@@ -19,8 +19,10 @@ template <class Stream>
 class ProjectFactsBuilder : public DocumentBuilder {
 public:
     ProjectFactsBuilder(JsonDocument& doc, ProjectFacts& facts, const Stream& stream,
-                        const ParseProgressFn& progress)
-        : DocumentBuilder(doc), facts_(facts), stream_(stream), progress_(progress) {
+                        const ParseProgressFn& progress, PanelPlaces places = PanelPlaces::Kept)
+        : DocumentBuilder(doc), facts_(facts), stream_(stream), progress_(progress),
+          places_kept_(places == PanelPlaces::Kept),
+          outline_keeps_(places_kept_ ? MAX_OUTLINE_POINTS + 1 : 0) {
         facts_ = ProjectFacts{};
         facts_.complete = true;
     }
@@ -61,6 +63,7 @@ public:
         case Level::Record:
             if (key == "temperature") count(record_temperatures_, Pending::Temperature);
             else if (key == "polygon_2d" || key == "polygon_3d") pending_ = Pending::Outline;
+            else if (key == "coordinate_3d" && !places_kept_) pending_ = Pending::Outline;
             break;
         case Level::Temperature:
             if (key == "reference_c") count(reference_, Pending::Reference);
@@ -136,7 +139,8 @@ private:
 
     // True when the value starting with this event is left out of the
     // document: it lies inside a value being left out, or it is an entry of
-    // an outline past the first MAX_OUTLINE_POINTS + 1 (see json.h). Counts
+    // an outline past the first MAX_OUTLINE_POINTS + 1 (see json.h), or of
+    // any place of a record when the places are left out. Counts
     // the entries of an outline that are kept. `opens` tells that the event
     // starts an object or an array, whose end events are then left out too.
     bool dropped(bool opens = false) {
@@ -146,7 +150,7 @@ private:
             return true;
         }
         if (levels_.empty() || levels_.back() != Level::Outline) return false;
-        if (outline_entries_ > MAX_OUTLINE_POINTS) {
+        if (outline_entries_ >= outline_keeps_) {
             if (opens) skip_depth_ = 1;
             tick();
             return true;
@@ -191,6 +195,8 @@ private:
     int record_temperatures_ = 0;
     int reference_ = 0;
     int delta_ = 0;
+    const bool places_kept_;
+    const rapidjson::SizeType outline_keeps_;  // entries kept of each outline
     rapidjson::SizeType outline_entries_ = 0;  // entries kept of the outline being read
     int skip_depth_ = 0;                       // open objects and arrays of a value left out
 };

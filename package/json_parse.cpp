@@ -286,10 +286,10 @@ rapidjson::ParseResult parse_with(JsonDocument& doc, Stream& stream, Builder&& m
 
 template <unsigned Flags, class Stream>
 rapidjson::ParseResult parse_stream(JsonDocument& doc, Stream& stream, ProjectFacts* facts,
-                                    const ParseProgressFn& progress) {
+                                    const ParseProgressFn& progress, PanelPlaces places) {
     if (facts) {
         return parse_with<Flags>(doc, stream, [&](JsonDocument& h, const Stream& s) {
-            return ProjectFactsBuilder<Stream>(h, *facts, s, progress);
+            return ProjectFactsBuilder<Stream>(h, *facts, s, progress, places);
         });
     }
     return parse_with<Flags>(doc, stream, [](JsonDocument& h, const Stream&) { return DocumentBuilder(h); });
@@ -299,16 +299,16 @@ rapidjson::ParseResult parse_stream(JsonDocument& doc, Stream& stream, ProjectFa
 // uses by default skips a (even partial) byte-order mark, which a document
 // may not have.
 rapidjson::ParseResult parse_into(JsonDocument& doc, std::string_view text, ProjectFacts* facts,
-                                  const ParseProgressFn& progress) {
+                                  const ParseProgressFn& progress, PanelPlaces places) {
     rapidjson::MemoryStream stream(text.data(), text.size());
-    return parse_stream<kParseFlags>(doc, stream, facts, progress);
+    return parse_stream<kParseFlags>(doc, stream, facts, progress, places);
 }
 
 // `text` read in place: its bytes are overwritten.
 rapidjson::ParseResult parse_into(JsonDocument& doc, std::string& text, ProjectFacts* facts,
-                                  const ParseProgressFn& progress) {
+                                  const ParseProgressFn& progress, PanelPlaces places) {
     InsituStream stream(text.data(), text.size());
-    return parse_stream<kParseFlags | rapidjson::kParseInsituFlag>(doc, stream, facts, progress);
+    return parse_stream<kParseFlags | rapidjson::kParseInsituFlag>(doc, stream, facts, progress, places);
 }
 
 }  // namespace
@@ -326,7 +326,7 @@ namespace {
 // `again` gives the text anew when a parse in place must be repeated.
 template <class Text>
 JsonDocPtr parse_checked(Text& text, std::string_view what, ProjectFacts* facts, const ParseProgressFn& progress,
-                         const std::function<std::string()>& again) {
+                         const std::function<std::string()>& again, PanelPlaces places = PanelPlaces::Kept) {
     auto fail = [&](std::string_view reason, size_t offset) {
         throw JsonError("Nieprawidłowy JSON (" + std::string(what) + "): " + std::string(reason) + " (bajt " +
                         std::to_string(offset) + ").");
@@ -352,7 +352,7 @@ JsonDocPtr parse_checked(Text& text, std::string_view what, ProjectFacts* facts,
         throw FormatError(document_too_many_values_text(std::string(what), MAX_DOCUMENT_VALUES));
     }
     auto doc = std::make_shared<JsonDocument>();
-    rapidjson::ParseResult result = parse_into(*doc, text, facts, progress);
+    rapidjson::ParseResult result = parse_into(*doc, text, facts, progress, places);
     if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
         // A text read in place has been overwritten by the texts decoded in
         // it up to the failure: the rewrite reads it anew.
@@ -366,7 +366,7 @@ JsonDocPtr parse_checked(Text& text, std::string_view what, ProjectFacts* facts,
         fresh.clear();
         fresh.shrink_to_fit();
         doc = std::make_shared<JsonDocument>();
-        result = parse_into(*doc, shorter.text, facts, progress);
+        result = parse_into(*doc, shorter.text, facts, progress, places);
         if (result.IsError()) result.Set(result.Code(), shorter.original_offset(result.Offset()));
     }
     if (result.IsError()) {
@@ -386,8 +386,9 @@ JsonDocPtr parse_json(std::string_view text, std::string_view what, ProjectFacts
 }
 
 JsonDocPtr parse_json_in_place(std::string& text, std::string_view what, ProjectFacts* facts,
-                               const ParseProgressFn& progress, const std::function<std::string()>& again) {
-    return parse_checked(text, what, facts, progress, again);
+                               const ParseProgressFn& progress, const std::function<std::string()>& again,
+                               PanelPlaces places) {
+    return parse_checked(text, what, facts, progress, again, places);
 }
 
 }  // namespace heliodex

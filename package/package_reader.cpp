@@ -47,7 +47,7 @@ PackageDocuments load_solpak_project(const std::filesystem::path& package) {
     return load_solpak_documents(ZipArchive(package));
 }
 
-PackageDocuments load_solpak_documents(const ZipArchive& zip) {
+PackageDocuments load_solpak_documents(const ZipArchive& zip, PanelPlaces places) {
     PackageDocuments docs;
     std::string manifest = zip.read_entry(MANIFEST_ENTRY);
     docs.manifest = parse_json_in_place(manifest, MANIFEST_ENTRY, nullptr, {}, [&] { return zip.read_entry(MANIFEST_ENTRY); });
@@ -56,7 +56,7 @@ PackageDocuments load_solpak_documents(const ZipArchive& zip) {
     const std::string entry = project_entry_name(*docs.manifest);
     ProjectFacts facts;
     std::string project = zip.read_entry(entry);
-    docs.project = parse_json_in_place(project, entry, &facts, {}, [&] { return zip.read_entry(entry); });
+    docs.project = parse_json_in_place(project, entry, &facts, {}, [&] { return zip.read_entry(entry); }, places);
     normalize_project_temperature_fields(*docs.project, facts);
     return docs;
 }

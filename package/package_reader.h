@@ -33,7 +33,8 @@ struct PackageDocuments {
 PackageDocuments load_solpak_project(const std::filesystem::path& package);
 
 class ZipArchive;
-// The same from an archive already open (a file or bytes in memory).
-PackageDocuments load_solpak_documents(const ZipArchive& zip);
+// The same from an archive already open (a file or bytes in memory);
+// `places` tells what the project keeps of where its panels lie.
+PackageDocuments load_solpak_documents(const ZipArchive& zip, PanelPlaces places = PanelPlaces::Kept);
 
 }  // namespace heliodex

@@ -31,6 +31,12 @@ inline constexpr std::uint32_t MAP_HISTORY_NONE_RGB = 0x5B6B78;
 // One of them as an opaque 0xAARRGGBB value (the toolkit's QRgb).
 constexpr std::uint32_t opaque_rgb(std::uint32_t rgb) { return 0xFF000000u | rgb; }
 
+// One of them as red, green and blue in 0..1, as the 3D view takes colours.
+constexpr std::array<double, 3> unit_rgb(std::uint32_t rgb) {
+    return {static_cast<double>((rgb >> 16) & 0xFFu) / 255.0, static_cast<double>((rgb >> 8) & 0xFFu) / 255.0,
+            static_cast<double>(rgb & 0xFFu) / 255.0};
+}
+
 // The map's "Termika" colour of a maximum temperature `t` in °C (not NaN):
 // green-brown at 20 °C and below, red at 80 °C and above, each channel
 // truncated toward zero.

@@ -30,6 +30,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
 using namespace heliodex;
 
 namespace {
@@ -77,23 +81,58 @@ void BM_Ref_ReadProjects(benchmark::State& state) {
 }
 BENCHMARK(BM_Ref_ReadProjects)->Arg(kInspections)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The median of `values` (which it reorders).
+double median(std::vector<double>& values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The process's CPU time in milliseconds: the indexing reads on threads of
+// its own, which the benchmark thread's clock would leave out.
+double process_cpu_ms() { return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC; }
+
+// Each iteration reads the projects (the reference) and indexes them into a
+// fresh catalogue, taking turns at going first, each by the process's CPU
+// time; the figures are the medians over the pairs, `ratio` the median of
+// the pairs' ratios (a pair shares the machine's speed of the moment).
 void BM_IndexHistory(benchmark::State& state) {
     const QStringList& files = site_packages_list();
     const QString file = g_dir->filePath("index.sqlite");
     int read = 0;
+    std::vector<double> refs, indexes, ratios;
+    const auto reference = [&] {
+        for (const QString& f : files) benchmark::DoNotOptimize(load_solpak_project(f.toStdString()).project.get());
+    };
+    const auto index = [&] {
+        LocalCatalogue catalogue(file);
+        std::atomic<bool> stop{false};
+        read = index_history(catalogue, files, stop).packages_read;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(file);
         state.ResumeTiming();
-        LocalCatalogue catalogue(file);
-        std::atomic<bool> stop{false};
-        read = index_history(catalogue, files, stop).packages_read;
+        const bool reference_first = refs.size() % 2 == 0;
+        const double c0 = process_cpu_ms();
+        if (reference_first) reference(); else index();
+        const double c1 = process_cpu_ms();
+        if (reference_first) index(); else reference();
+        const double c2 = process_cpu_ms();
+        const double ref_ms = reference_first ? c1 - c0 : c2 - c1;
+        const double index_ms = reference_first ? c2 - c1 : c1 - c0;
+        refs.push_back(ref_ms);
+        indexes.push_back(index_ms);
+        if (ref_ms > 0) ratios.push_back(index_ms / ref_ms);
     }
     if (read != kInspections) state.SkipWithError("not every inspection was read");
     state.counters["rows"] = double(kInspections) * kSitePanels;
-    state.SetLabel("ref=BM_Ref_ReadProjects/" + std::to_string(kInspections));
+    state.counters["ref_cpu_ms"] = median(refs);
+    state.counters["cpu_ms"] = median(indexes);
+    state.counters["ratio"] = median(ratios);
+    state.SetLabel("refname=unzip+parse");
 }
-BENCHMARK(BM_IndexHistory)->Arg(kInspections)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexHistory)->Arg(kInspections)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // The part of it that reads: the packages' panels by the card's rules, not written.
 void BM_ReadHistoryPanels(benchmark::State& state) {
@@ -104,6 +143,26 @@ void BM_ReadHistoryPanels(benchmark::State& state) {
     state.SetLabel("ref=BM_Ref_ReadProjects/" + std::to_string(kInspections));
 }
 BENCHMARK(BM_ReadHistoryPanels)->Arg(kInspections)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The part of it that writes: the panels already read, stored into a fresh catalogue.
+void BM_WriteHistoryPanels(benchmark::State& state) {
+    const QStringList& files = site_packages_list();
+    std::vector<ReadHistory> read;
+    for (const QString& f : files) read.push_back(read_package_history(f));
+    const QString file = g_dir->filePath("write.sqlite");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(file);
+        state.ResumeTiming();
+        LocalCatalogue catalogue(file);
+        for (const ReadHistory& r : read) {
+            if (!catalogue.store_history(r.package, r.panels)) state.SkipWithError("a package was not stored");
+        }
+    }
+    state.counters["rows"] = double(kInspections) * kSitePanels;
+    state.SetLabel("ref=BM_Ref_ReadProjects/" + std::to_string(kInspections));
+}
+BENCHMARK(BM_WriteHistoryPanels)->Arg(kInspections)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same with nothing changed: every package is only looked at.
 void BM_IndexHistoryUnchanged(benchmark::State& state) {

@@ -5,6 +5,7 @@
 // outline by its class against the previous inspection.
 #include "app_fixtures.h"
 #include "layer_legend.h"
+#include "library_portfolio.h"
 #include "map2d_view.h"
 #include "module_history_controls.h"
 #include "panel_card.h"
@@ -112,6 +113,46 @@ TEST_F(HistoryWindow, ASiteWithOneInspectionSaysSo) {
     EXPECT_EQ(section().message->text(), QStringLiteral("Brak wcześniejszych inspekcji tego obiektu."));
     EXPECT_FALSE(section().message->isHidden());
     EXPECT_TRUE(section().rows_box->isHidden());
+}
+
+TEST_F(HistoryWindow, AModuleOnlyInTheOpenInspectionWaitsForTheLibraryThenSaysSo) {
+    // The newest inspection has a table more than the two before it.
+    write_series(2);
+    tools::SampleOptions o;
+    o.tables = 4;
+    o.with_images = false;
+    o.with_model = false;
+    o.with_logo = false;
+    o.seed = 11;
+    o.series_count = 3;
+    o.series_index = 2;
+    tools::write_sample_package(path_of(2).toStdString(), o);
+    open(path_of(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->library_portfolio->checking(); }, 120000));
+    QTest::qWait(20);
+    const QString only_here = QString::fromStdString(panel_id_text(*window->map2d->_panels.back()));
+    ASSERT_TRUE(only_here.startsWith(QStringLiteral("T04"))) << only_here.toStdString();
+    ASSERT_EQ(window->module_history->history_view(only_here).rows.size(), 1u);
+    const QString elsewhere = QStringLiteral("Ten moduł nie występuje w innych inspekcjach tego obiektu.");
+    const QString reading = QStringLiteral("Trwa odczyt historii obiektu z biblioteki raportów…");
+    struct Step {
+        const char* name;
+        bool check_running;
+        QString message;
+    };
+    for (const Step& step : {Step{"settled", false, elsewhere}, Step{"library checked again", true, reading}}) {
+        SCOPED_TRACE(step.name);
+        if (step.check_running) window->refresh_report_library();
+        ASSERT_EQ(window->library_portfolio->checking(), step.check_running);
+        select(only_here);
+        EXPECT_EQ(section().message->text(), step.message);
+        EXPECT_FALSE(section().message->isHidden());
+        EXPECT_TRUE(section().rows_box->isHidden());
+    }
+    // The check ends with nothing new: the card shows what there is, unasked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->library_portfolio->checking(); }, 120000));
+    QTest::qWait(20);
+    EXPECT_EQ(section().message->text(), elsewhere);
 }
 
 TEST_F(HistoryWindow, TheLayerColoursEachOutlineByItsClass) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace heliodex {
@@ -202,6 +203,32 @@ TEST(HistoryClasses, EachDefectAgainstThePreviousInspection) {
         const auto it = classes.find(QStringLiteral("A"));
         EXPECT_EQ(it == classes.end() ? std::nullopt : std::optional(it->second), c.expected);
     }
+}
+
+// What the catalogue keeps of a package's panels: of one id twice the later
+// record, texts as they were (Polish letters among them), and a package
+// stored again has its new panels alone.
+TEST(HistoryStore, KeepsTheLastRecordOfAnIdAndEveryTextAsItWas) {
+    QTemporaryDir cache;
+    LocalCatalogue catalogue(cache.filePath(QStringLiteral("index.sqlite")));
+    HistoryPackage package;
+    package.path = QStringLiteral("/x/farma.solpak");
+    package.size = 1;
+    HistoryPanel first = panel("B", true, 12.0);
+    first.defect = QStringLiteral("Gorący punkt – ogniwo");
+    first.status = QStringLiteral("DO NAPRAWY");
+    first.dt_text = QStringLiteral("12.0 °C");
+    HistoryPanel later = panel("B", false, std::nullopt);
+    later.status = QStringLiteral("SPRAWNY");
+    const HistoryPanel other = panel("A", true, 3.5);
+    ASSERT_TRUE(catalogue.store_history(package, {first, other, later}));
+    const auto sorted = [](std::vector<HistoryPanel> v) {
+        std::sort(v.begin(), v.end(), [](const HistoryPanel& a, const HistoryPanel& b) { return a.panel_id < b.panel_id; });
+        return v;
+    };
+    EXPECT_EQ(sorted(catalogue.history_panels(package.path).value()), (std::vector<HistoryPanel>{other, later}));
+    ASSERT_TRUE(catalogue.store_history(package, {first}));
+    EXPECT_EQ(catalogue.history_panels(package.path).value(), std::vector<HistoryPanel>{first});
 }
 
 TEST(HistoryClasses, TheThresholdIsTheSettingsOne) {

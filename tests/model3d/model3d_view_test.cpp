@@ -1,10 +1,12 @@
 // The 3D view with VTK, rendered by Mesa under an X server: scene building,
 // textures, pictures read back from the framebuffer, overlays, markers, the
 // info label, picking and the model load with its message boxes.
+#include "history_class.h"
 #include "model3d_fixtures.h"
 #include "model3d_view.h"
 #include "modal_watcher.h"
 #include "panel_rules.h"
+#include "view_palette.h"
 #include "vtk_command.h"
 #include "vtk_gl_widget.h"
 
@@ -960,4 +962,52 @@ TEST_F(ViewTest, ClassLayerColoursOverlaysByTheirClass) {
     EXPECT_EQ(first_rgb(0), severity_qcolor(SeverityClass::Monitor));
     view->set_mode("Termika");
     EXPECT_EQ(first_rgb(0), p4);
+}
+
+TEST_F(ViewTest, HistoryLayerColoursOverlaysByTheirClassAndResolvedAsAnOutline) {
+    // One panel of each class, in the order of the enumeration, and one the
+    // classes do not name (drawn as a panel without a class).
+    std::string panels;
+    for (int i = 0; i < 7; ++i) {
+        const double x = 1.2 * i;
+        panels += (i ? "," : "") + std::string(R"({"panel_id":"H)") + std::to_string(i) +
+                  R"(","priority":"P3","defect":"HOTSPOT","polygon_3d":[[)" + std::to_string(x) + ",1,0.01],[" +
+                  std::to_string(x + 1) + ",1,0.01],[" + std::to_string(x + 1) + ",2,0.01],[" + std::to_string(x) +
+                  ",2,0.01]]}";
+    }
+    view->load(json(R"({"panels":[)" + panels + "]}"), std::nullopt, nullptr);
+    const std::array classes{HistoryClass::None,     HistoryClass::New,      HistoryClass::Persistent,
+                             HistoryClass::Worsened, HistoryClass::Improved, HistoryClass::Resolved};
+    QHash<QString, HistoryClass> by_id;
+    for (size_t i = 0; i < classes.size(); ++i) by_id.insert(QStringLiteral("H%1").arg(i), classes[i]);
+    auto cells = [&] {
+        vtkActor* merged = view->panel_actors.at(0);
+        EXPECT_TRUE(merged->GetProperty()->GetEdgeVisibility());
+        auto* arr = vtkUnsignedCharArray::SafeDownCast(merged->GetMapper()->GetInput()->GetCellData()->GetScalars());
+        std::vector<QColor> out;
+        for (vtkIdType i = 0; arr && i < arr->GetNumberOfTuples(); ++i)
+            out.emplace_back(arr->GetValue(i * 4), arr->GetValue(i * 4 + 1), arr->GetValue(i * 4 + 2), arr->GetValue(i * 4 + 3));
+        return out;
+    };
+    view->set_mode("P0–P4");
+    const std::vector<QColor> by_priority = cells();
+    ASSERT_EQ(by_priority.size(), 7u);
+
+    view->set_history_classes(by_id);
+    EXPECT_EQ(cells(), by_priority);  // another layer ignores the classes
+    view->set_mode(history_layer_mode());
+    const std::vector<QColor> shown = cells();
+    ASSERT_EQ(shown.size(), 7u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const HistoryClass c = i < classes.size() ? classes[i] : HistoryClass::None;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].rgb(), QColor::fromRgb(opaque_rgb(history_rgb(int(c)))).rgb());
+        // A defect of the open inspection is filled; a resolved one is all but
+        // its outline, and a panel without a class fainter still.
+        const int alpha = c == HistoryClass::None ? 10 : c == HistoryClass::Resolved ? 31 : 77;
+        EXPECT_EQ(shown[i].alpha(), alpha);
+    }
+    // No classes (the history not read yet): the panels keep their colours.
+    view->set_history_classes({});
+    EXPECT_EQ(cells(), by_priority);
 }

@@ -380,3 +380,36 @@ TEST(ParseJson, ProjectOutlinesPastTheLimitAreNotBuilt) {
         EXPECT_EQ(facts.records_to_normalize, (std::vector<std::uint32_t>{0, 2, 3}));
     }
 }
+
+// A parse that leaves the panels' places out empties exactly the places of
+// the records, and leaves every other value and the facts as a full parse has them.
+TEST(ParseJson, ProjectPlacesLeftOutAreEmptyAndTheRestIsWhole) {
+    const std::string text =
+        R"({"panels": [)"
+        R"({"panel_id": "A", "polygon_2d": [[1, 2], [3, 4]], "polygon_3d": [[1, 2, 3]], "coordinate_3d": [5, 6, 7],)"
+        R"( "temperature": {"max_c": 50.5, "reference_c": 40}, "defect": "HOTSPOT"},)"
+        R"({"panel_id": "B", "coordinate_3d": {"x": 1}, "x": {"polygon_2d": [1, 2]}, "polygon_3d": 3,)"
+        R"( "temperature": {"reference_c": 1, "delta_reference_c": 2}})"
+        R"(], "coordinate_3d": [1, 2, 3]})";
+    const auto places_emptied = [](const JsonValue& full) {
+        auto copy = std::make_shared<JsonDocument>();
+        copy->CopyFrom(full, copy->GetAllocator());
+        for (auto& record : (*copy)["panels"].GetArray()) {
+            for (auto& m : record.GetObject()) {
+                const std::string_view name(m.name.GetString(), m.name.GetStringLength());
+                if (m.value.IsArray() && (name == "polygon_2d" || name == "polygon_3d" || name == "coordinate_3d"))
+                    m.value.SetArray();
+            }
+        }
+        return to_compact_json(*copy);
+    };
+    ProjectFacts full_facts, facts;
+    const JsonDocPtr full = parse_json(text, "p", &full_facts);
+    std::string bytes = text;
+    const JsonDocPtr left = parse_json_in_place(bytes, "p", &facts, {}, [&] { return text; }, PanelPlaces::Left);
+    EXPECT_EQ(to_compact_json(*left), places_emptied(*full));
+    EXPECT_EQ((*left)["panels"][0]["polygon_2d"].Size(), 0u);
+    EXPECT_EQ((*left)["coordinate_3d"].Size(), 3u);  // not a record's place
+    EXPECT_EQ(facts.complete, full_facts.complete);
+    EXPECT_EQ(facts.records_to_normalize, full_facts.records_to_normalize);
+}
