@@ -107,6 +107,13 @@ void Model3DView::complete_3d_support() {
     support_pending_ = false;
     _build_content();
     if (vtk_widget) emit renderWindowBuilt();
+    if (std::optional<SceneContent> scene = std::exchange(pending_scene_, std::nullopt); scene && renderer) {
+        // The load came before the selection that followed it; the markers
+        // that selection left to be placed stay to be placed.
+        const bool markers = markers_stale_;
+        _show_scene(std::move(*scene));
+        markers_stale_ = markers_stale_ || markers;
+    }
 }
 
 void Model3DView::_build_content() {
@@ -189,7 +196,6 @@ PlyModel Model3DView::_read_textured_ply(const std::filesystem::path& path) { re
 
 void Model3DView::load(const JsonPtr& project, const std::optional<std::filesystem::path>& base_dir_arg,
                        const JsonPtr& manifest_arg) {
-    complete_3d_support();
     std::vector<JsonPtr> records = project ? project_panels(project) : std::vector<JsonPtr>{};
     panel_by_id.clear();
     panel_by_id_stale_ = true;
@@ -197,14 +203,15 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
     overlays_stale_ = true;
     base_dir = base_dir_arg;
     manifest = (manifest_arg && !is_empty(manifest_arg)) ? manifest_arg : JsonPtr(make_empty_object());
+    pending_scene_.reset();
 
-    if (!renderer) return;
+    // Before the 3D check the model is checked and read as with 3D support;
+    // the scene is built once the check has run (complete_3d_support).
+    if (!renderer && !support_pending_) return;
 
     const JsonValue* model_value = member(manifest, "model3d");
     if (is_empty(model_value) || !base_dir) {
-        _clear_scene();
-        render();
-        _show_no_model_notice();
+        _show_scene({SceneContent::Kind::NoModel, {}, {}});
         return;
     }
     if (!model_value->IsString()) {
@@ -215,16 +222,13 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
         resolve_in_workdir(*base_dir, std::string_view(model_value->GetString(), model_value->GetStringLength()));
     std::error_code ec;
     if (!model_path || !std::filesystem::exists(*model_path, ec)) {
-        _clear_scene();
-        render();
-        _show_no_model_notice();
+        _show_scene({SceneContent::Kind::NoModel, {}, {}});
         return;
     }
 
     const std::optional<std::string> ext = model_extension(*model_path);
     if (ext != std::optional<std::string>(".ply")) {
-        _clear_scene();
-        render();
+        _show_scene({SceneContent::Kind::Empty, {}, {}});
         const QString shown = ext ? QString::fromStdString(*ext) : QString::fromUtf8("brak rozszerzenia");
         QMessageBox::information(
             this, "Model 3D",
@@ -236,8 +240,35 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
 
     QString failure;
     try {
+        _show_scene({SceneContent::Kind::Model, _read_textured_ply(*model_path), *model_path});
+        return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QString::fromUtf8("nieznany błąd");
+    }
+    _show_scene({SceneContent::Kind::Empty, {}, {}});
+    QMessageBox::warning(this, "Model 3D",
+                         QString::fromUtf8("Nie udało się wczytać rzeczywistego modelu 3D:\n\n") + failure);
+}
+
+void Model3DView::_show_scene(SceneContent content) {
+    if (support_pending_) {
+        pending_scene_ = std::move(content);
+        return;
+    }
+    if (!renderer) return;
+    if (content.kind != SceneContent::Kind::Model) {
+        _clear_scene();
+        render();
+        if (content.kind == SceneContent::Kind::NoModel) _show_no_model_notice();
+        return;
+    }
+    QString failure;
+    try {
         RenderBatch batch(*this);
-        _load_ply_model(*model_path);
+        _clear_scene();
+        _build_model_actors(content.model, content.path);
         _rebuild_panel_overlays();
         reset_view();
         return;
@@ -639,9 +670,10 @@ void Model3DView::set_defects_only(bool enabled) {
 void Model3DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
     overlays_stale_ = true;
-    if (!renderer) return;
-    if (!isVisible()) {
-        // A page that is not shown places the markers when it is shown.
+    if (!renderer && !support_pending_) return;
+    if (!renderer || !isVisible()) {
+        // A page that is not shown (or not built yet) places the markers
+        // when it is shown.
         markers_stale_ = true;
         return;
     }

@@ -187,7 +187,8 @@ public:
 
     // Builds what the view shows (the render window, or the message without
     // 3D support) when it was built while the 3D check was still pending;
-    // runs the check first if it has not run. Nothing once built.
+    // runs the check first if it has not run, then shows the model of a
+    // report loaded meanwhile. Nothing once built.
     void complete_3d_support();
 
 signals:
@@ -236,6 +237,19 @@ private:
 
     bool support_pending_ = false;  // built before the 3D check: nothing shown yet
     void _build_content();
+
+    // What a load puts into the scene, settled without the scene: no model
+    // (the notice says so), an empty scene (the load told why in a box), or
+    // the model read from its file. A load before the 3D check keeps it
+    // here until complete_3d_support has built the scene, so that an open
+    // does not wait for the graphics driver.
+    struct SceneContent {
+        enum class Kind { NoModel, Empty, Model } kind = Kind::NoModel;
+        PlyModel model;
+        std::filesystem::path path;
+    };
+    std::optional<SceneContent> pending_scene_;
+    void _show_scene(SceneContent content);
 };
 
 }  // namespace heliodex

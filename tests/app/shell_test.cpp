@@ -187,7 +187,8 @@ TEST(Shell, FailureInAHandlerReachesTheHookAndTheLoopGoesOn) {
 // The program's window is shown before the 3D check runs: the check (which
 // loads the graphics driver) comes once the window has painted, and the 3D
 // page then holds what the check settled. A report opened before that, as
-// one given on the command line, settles it first.
+// one given on the command line, does not wait for it: its model joins the
+// scene once the check has run.
 TEST(Shell, WindowIsShownBeforeThe3DCheck) {
     const bool saved = VTK_AVAILABLE;
     QTemporaryDir folder;
@@ -201,13 +202,13 @@ TEST(Shell, WindowIsShownBeforeThe3DCheck) {
         EXPECT_TRUE(w->model3d->findChildren<QLabel*>().isEmpty());  // neither the message nor the render window yet
         if (open_at_once) {
             w->load_report_path(write_package(folder, good_package("Teraz"), "teraz.solpak"));
-            EXPECT_FALSE(vtk_check_pending());
-        } else {
-            QElapsedTimer t;
-            t.start();
-            while (vtk_check_pending() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_FALSE(vtk_check_pending());
+            EXPECT_TRUE(vtk_check_pending());
+            EXPECT_EQ(w->model3d->vtk_widget, nullptr);
         }
+        QElapsedTimer t;
+        t.start();
+        while (vtk_check_pending() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(vtk_check_pending());
         // What the check settled: the render window (with the 3D legend over
         // it), or the message without 3D support.
         if (VTK_AVAILABLE) {
