@@ -3,13 +3,12 @@
 #include "model3d_backend.h"
 #include "model3d_plugin_loader.h"
 #include "model3d_support.h"
-
 #include "panel_outline.h"
-
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_text.h"
 #include "view_palette.h"
+#include "vtk_gl_widget.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -18,13 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include "vtk_gl_widget.h"
-
 
 namespace heliodex {
 
