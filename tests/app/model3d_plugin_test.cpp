@@ -53,8 +53,7 @@ TEST(Model3DPlugin, The3DPageShowsTheModelOnlyWithAPluginThatLoads) {
         write_settings_text("{\"reports_folder\": \"" + folder.path().toUtf8() + "\"}");
         const std::unique_ptr<MainWindow> w = show_main_window();
         w->load_report_path(package);
-        QTest::qWaitFor([] { return !vtk_check_pending(); }, 5000);
-        ASSERT_FALSE(vtk_check_pending());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !vtk_check_pending(); }, 5000));
         EXPECT_EQ(w->model3d->vtk_widget, nullptr);  // nothing of the 3D page before it is shown
 
         w->view_mode->setCurrentText(QStringLiteral("Model 3D"));

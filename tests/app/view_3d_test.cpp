@@ -250,8 +250,7 @@ TEST_F(View3D, AReportOpenedBeforeThe3DCheckShowsItsModelWhenShown) {
             continue;
         }
         EXPECT_TRUE(watcher.seen().isEmpty());
-        QTest::qWaitFor([] { return !vtk_check_pending(); }, 5000);
-        ASSERT_FALSE(vtk_check_pending());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !vtk_check_pending(); }, 5000));
         show_3d();
         EXPECT_FALSE(view().mesh_actors.empty());
         EXPECT_TRUE(view().selected_sphere_actor);  // the first defect, selected by the open
