@@ -147,7 +147,8 @@ void setup_application(QApplication& app) {
 
 namespace {
 
-// Completes the 3D view once the window has painted for the first time.
+// Runs the 3D check once the window has painted for the first time. The 3D
+// page itself (and the 3D plugin with VTK) is built when it is first shown.
 class AfterFirstPaint : public QObject {
 public:
     explicit AfterFirstPaint(MainWindow& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
@@ -157,7 +158,9 @@ protected:
         if (watched == &window_ && event->type() == QEvent::Paint) {
             window_.removeEventFilter(this);
             // Runs after this paint has been shown.
-            QTimer::singleShot(0, &window_, [view = window_.model3d] { view->complete_3d_support(); });
+            QTimer::singleShot(0, &window_, [] {
+                if (vtk_check_pending()) settle_vtk_available();
+            });
             deleteLater();
         }
         return false;

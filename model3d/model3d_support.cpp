@@ -1,5 +1,6 @@
 #include "model3d_support.h"
 
+#include "model3d_plugin_loader.h"
 #include "model3d_view.h"
 
 #include <QGuiApplication>
@@ -7,10 +8,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
-
-#ifdef HELIODEX_HAVE_VTK
-#include <vtkOutputWindow.h>
-#endif
 
 namespace heliodex {
 
@@ -38,7 +35,6 @@ void defer_vtk_check() { g_check_pending = true; }
 
 bool vtk_check_pending() { return g_check_pending; }
 
-#ifdef HELIODEX_HAVE_VTK
 namespace {
 
 // True when an OpenGL 3.2 (or newer) context can be created and made current.
@@ -66,20 +62,12 @@ bool can_create_gl32_context() {
 }
 
 }  // namespace
-#endif
 
 void settle_vtk_available() {
     g_check_pending = false;
-#ifdef HELIODEX_HAVE_VTK
-    VTK_AVAILABLE = can_create_gl32_context();
-    if (VTK_AVAILABLE) {
-        // VTK's warnings (an unreadable texture image, say) go to the error
-        // stream, never into a window of their own.
-        vtkOutputWindow::GetInstance()->SetDisplayModeToAlwaysStdErr();
-    }
-#else
-    VTK_AVAILABLE = false;
-#endif
+    // The 3D plugin itself is loaded when the first view is built with 3D
+    // support; here it only has to be there.
+    VTK_AVAILABLE = model3d_plugin_present() && can_create_gl32_context();
 }
 
 }  // namespace heliodex

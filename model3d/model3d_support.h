@@ -7,9 +7,9 @@ namespace heliodex {
 // Must run before the application object is created.
 void prepare_3d_surface_format();
 
-// Settles VTK_AVAILABLE from the build and from whether an OpenGL 3.2
-// context can be created. Runs after the application object exists and
-// before the first Model3DView is built.
+// Settles VTK_AVAILABLE from whether the 3D plugin is there (a build with
+// VTK makes it) and whether an OpenGL 3.2 context can be created. Runs after
+// the application object exists and before the first Model3DView is built.
 void settle_vtk_available();
 
 // Start-up without waiting for the check: the views built until

@@ -1,13 +1,14 @@
 #include "model3d_view.h"
 
+#include "model3d_backend.h"
+#include "model3d_plugin_loader.h"
 #include "model3d_support.h"
-
 #include "panel_outline.h"
-
 #include "panel_rules.h"
 #include "paths.h"
 #include "qt_text.h"
 #include "view_palette.h"
+#include "vtk_gl_widget.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -16,39 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include "vtk_gl_widget.h"
-
-#ifdef HELIODEX_HAVE_VTK
-#include "vtk_command.h"
-
-#include <vtkActor.h>
-#include <vtkCamera.h>
-#include <vtkCellArray.h>
-#include <vtkCellData.h>
-#include <vtkCellPicker.h>
-#include <vtkDoubleArray.h>
-#include <vtkFloatArray.h>
-#include <vtkGenericOpenGLRenderWindow.h>
-#include <vtkGenericRenderWindowInteractor.h>
-#include <vtkIdTypeArray.h>
-#include <vtkInteractorStyleTrackballCamera.h>
-#include <vtkPointData.h>
-#include <vtkPoints.h>
-#include <vtkPolyData.h>
-#include <vtkPolyDataMapper.h>
-#include <vtkProperty.h>
-#include <vtkRenderer.h>
-#include <vtkSmartPointer.h>
-#include <vtkSphereSource.h>
-#include <vtkTexture.h>
-#include <vtkUnsignedCharArray.h>
-#include <vtkVertexGlyphFilter.h>
-#endif
 
 namespace heliodex {
 
@@ -107,16 +78,26 @@ void Model3DView::complete_3d_support() {
     support_pending_ = false;
     _build_content();
     if (vtk_widget) emit renderWindowBuilt();
+    if (std::optional<SceneContent> scene = std::exchange(pending_scene_, std::nullopt); scene && renderer) {
+        // The load came before the selection that followed it; the markers
+        // that selection left to be placed stay to be placed.
+        const bool markers = markers_stale_;
+        _show_scene(std::move(*scene));
+        markers_stale_ = markers_stale_ || markers;
+    }
 }
 
 void Model3DView::_build_content() {
     QLayout* layout = this->layout();
-#ifdef HELIODEX_HAVE_VTK
-    const bool with_3d = VTK_AVAILABLE;
-#else
-    const bool with_3d = false;
-#endif
-    if (!with_3d) {
+    // The VTK part comes from the 3D plugin, loaded here the first time: a
+    // plugin that is missing or does not load leaves the program without 3D
+    // support, as a build without VTK is.
+    if (VTK_AVAILABLE) {
+        backend_ = model3d_backend();
+        if (!backend_) VTK_AVAILABLE = false;
+    }
+    settled_texture_side_ = settled_max_texture_size();
+    if (!backend_) {
         auto* message = new QLabel(vtk_unavailable_text(), this);
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
@@ -124,62 +105,11 @@ void Model3DView::_build_content() {
         return;
     }
 
-#ifdef HELIODEX_HAVE_VTK
-    // The render window joins the view when the view is first shown (see
-    // showEvent): an OpenGL widget anywhere in a window makes the toolkit
-    // compose the whole window through OpenGL, which under software
-    // rendering slows the start-up and every repaint of the map while the 3D
-    // page has never been opened. Until then the view owns it.
-    vtk_widget = new VtkGLWidget(nullptr);
-    unadopted_widget_.widget = vtk_widget;
-
-    info_overlay = new QLabel(vtk_widget);
-    info_overlay->setTextFormat(Qt::PlainText);  // package texts are shown as written, never as markup
-    info_overlay->setWordWrap(true);
-    info_overlay->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    info_overlay->setStyleSheet(
-        "QLabel {background: rgba(10, 20, 29, 235);color: white;border: 1px solid #e58a24;border-radius: "
-        "7px;padding: 8px 10px;font-size: 13px;font-weight: 600;}");
-    info_overlay->setMinimumWidth(220);
-    info_overlay->setMaximumWidth(430);
-    info_overlay->hide();
-    info_overlay->raise();
-
-    renderer = VtkHandle<vtkRenderer>::create();
-    renderer->SetBackground(0.035, 0.055, 0.075);
-    renderer->SetBackground2(0.09, 0.12, 0.15);
-    renderer->GradientBackgroundOn();
-    // The translucent overlays and the sphere are blended over the opaque
-    // model in drawing order, without depth peeling: they hardly ever lie
-    // behind one another, and peeling would triple the cost of every frame
-    // with thousands of overlays.
-    renderer->SetUseDepthPeeling(0);
-    vtk_widget->render_window()->AddRenderer(renderer);
-
-    interactor = VtkHandle<vtkRenderWindowInteractor>(vtk_widget->render_window()->GetInteractor());
-    auto style = vtkSmartPointer<vtkInteractorStyleTrackballCamera>::New();
-    style->SetDefaultRenderer(renderer);
-    interactor->SetInteractorStyle(style);
-
-    picker = VtkHandle<vtkCellPicker>::create();
-    picker->SetTolerance(0.004);
-
-    _install_pick_observers();
-    observe(interactor, vtkCommand::StartInteractionEvent,
-            [this](vtkObject*, unsigned long, void*) { _hide_info_overlay(); });
-    for (unsigned long ev : {vtkCommand::MouseWheelForwardEvent, vtkCommand::MouseWheelBackwardEvent,
-                             vtkCommand::MiddleButtonPressEvent, vtkCommand::RightButtonPressEvent}) {
-        observe(interactor, ev, [this](vtkObject*, unsigned long, void*) { _hide_info_overlay(); });
-    }
-    interactor->Initialize();
-#endif
+    backend_->build_content(*this);
 }
 
 Model3DView::~Model3DView() {
-#ifdef HELIODEX_HAVE_VTK
-    if (interactor) interactor->RemoveAllObservers();
-    _clear_scene();
-#endif
+    if (backend_) backend_->release(*this);
 }
 
 PlyModel Model3DView::_read_textured_ply(const std::filesystem::path& path) { return heliodex::_read_textured_ply(path); }
@@ -189,7 +119,6 @@ PlyModel Model3DView::_read_textured_ply(const std::filesystem::path& path) { re
 
 void Model3DView::load(const JsonPtr& project, const std::optional<std::filesystem::path>& base_dir_arg,
                        const JsonPtr& manifest_arg) {
-    complete_3d_support();
     std::vector<JsonPtr> records = project ? project_panels(project) : std::vector<JsonPtr>{};
     panel_by_id.clear();
     panel_by_id_stale_ = true;
@@ -197,14 +126,16 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
     overlays_stale_ = true;
     base_dir = base_dir_arg;
     manifest = (manifest_arg && !is_empty(manifest_arg)) ? manifest_arg : JsonPtr(make_empty_object());
+    pending_scene_.reset();
 
-    if (!renderer) return;
+    // Before the 3D page is built (complete_3d_support) the model is checked
+    // and read as with 3D support, unless the 3D check has found none; the
+    // scene is built with the page.
+    if (!_scene_expected()) return;
 
     const JsonValue* model_value = member(manifest, "model3d");
     if (is_empty(model_value) || !base_dir) {
-        _clear_scene();
-        render();
-        _show_no_model_notice();
+        _show_scene({SceneContent::Kind::NoModel, {}, {}});
         return;
     }
     if (!model_value->IsString()) {
@@ -215,16 +146,13 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
         resolve_in_workdir(*base_dir, std::string_view(model_value->GetString(), model_value->GetStringLength()));
     std::error_code ec;
     if (!model_path || !std::filesystem::exists(*model_path, ec)) {
-        _clear_scene();
-        render();
-        _show_no_model_notice();
+        _show_scene({SceneContent::Kind::NoModel, {}, {}});
         return;
     }
 
     const std::optional<std::string> ext = model_extension(*model_path);
     if (ext != std::optional<std::string>(".ply")) {
-        _clear_scene();
-        render();
+        _show_scene({SceneContent::Kind::Empty, {}, {}});
         const QString shown = ext ? QString::fromStdString(*ext) : QString::fromUtf8("brak rozszerzenia");
         QMessageBox::information(
             this, "Model 3D",
@@ -236,8 +164,39 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
 
     QString failure;
     try {
+        _show_scene({SceneContent::Kind::Model, _read_textured_ply(*model_path), *model_path});
+        return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QString::fromUtf8("nieznany błąd");
+    }
+    _show_scene({SceneContent::Kind::Empty, {}, {}});
+    QMessageBox::warning(this, "Model 3D",
+                         QString::fromUtf8("Nie udało się wczytać rzeczywistego modelu 3D:\n\n") + failure);
+}
+
+bool Model3DView::_scene_expected() const {
+    return renderer || (support_pending_ && (vtk_check_pending() || VTK_AVAILABLE));
+}
+
+void Model3DView::_show_scene(SceneContent content) {
+    if (support_pending_) {
+        pending_scene_ = std::move(content);
+        return;
+    }
+    if (!renderer) return;
+    if (content.kind != SceneContent::Kind::Model) {
+        _clear_scene();
+        render();
+        if (content.kind == SceneContent::Kind::NoModel) _show_no_model_notice();
+        return;
+    }
+    QString failure;
+    try {
         RenderBatch batch(*this);
-        _load_ply_model(*model_path);
+        _clear_scene();
+        _build_model_actors(content.model, content.path);
         _rebuild_panel_overlays();
         reset_view();
         return;
@@ -261,169 +220,76 @@ JsonPtr Model3DView::panel_record(const QString& id) {
     return panel_by_id.value(id);
 }
 
-#ifdef HELIODEX_HAVE_VTK
+// ---------------------------------------------------------------------------
+// Operations drawn by the VTK part; without it the view only shows its message.
 
 void Model3DView::_clear_scene() {
-    markers_stale_ = false;  // the markers of an earlier selection go with the scene
-    if (selected_sphere_actor) {
-        if (renderer) renderer->RemoveActor(selected_sphere_actor);
-        selected_sphere_actor.reset();
-    }
-    if (selected_outline_actor) {
-        if (renderer) renderer->RemoveActor(selected_outline_actor);
-        selected_outline_actor.reset();
+    if (backend_) {
+        backend_->clear_scene(*this);
+        return;
     }
     _hide_info_overlay();
     _hide_texture_notice();
     _hide_no_model_notice();
-    if (!renderer) return;
-    for (const auto& a : mesh_actors) renderer->RemoveActor(a);
-    for (const auto& a : panel_actors) renderer->RemoveActor(a);
-    mesh_actors.clear();
-    mesh_actor_set.clear();
-    panel_actors.clear();
-    panel_actor_map.clear();
-    overlays_stale_ = true;
-    texture_refs.clear();
-    texture_sources.clear();
-    if (picker) picker->RemoveAllLocators();
 }
 
-// ---------------------------------------------------------------------------
-// Camera and drawing
-
 void Model3DView::reset_view() {
-    if (!renderer) return;
-    // ResetCamera keeps the current direction of view; start from VTK's
-    // initial camera so that every reset gives the same default angle.
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(0.0, 0.0, 0.0);
-    camera->SetPosition(0.0, 0.0, 1.0);
-    camera->SetViewUp(0.0, 1.0, 0.0);
-    renderer->ResetCamera();
-    camera->Azimuth(35);
-    camera->Elevation(28);
-    camera->OrthogonalizeViewUp();
-    renderer->ResetCameraClippingRange();
-    render();
+    if (backend_) backend_->reset_view(*this);
 }
 
 void Model3DView::fit_model() { reset_view(); }
 
 void Model3DView::focus_selected_panel() {
-    if (!renderer || !selected_panel_id) return;
-    const JsonPtr panel = panel_record(*selected_panel_id);
-    if (!panel) return;
-    const JsonValue* coord = member(*panel, "coordinate_3d");
-    if (is_empty(coord) || !coord->IsArray() || coord->Size() < 3) return;
-    const auto f = point3(*coord);
-    if (!f) return;
-    vtkCamera* camera = renderer->GetActiveCamera();
-    double focal[3], position[3];
-    camera->GetFocalPoint(focal);
-    camera->GetPosition(position);
-    const double d[3] = {(*f)[0] - focal[0], (*f)[1] - focal[1], (*f)[2] - focal[2]};
-    camera->SetFocalPoint((*f)[0], (*f)[1], (*f)[2]);
-    camera->SetPosition(position[0] + d[0], position[1] + d[1], position[2] + d[2]);
-    renderer->ResetCameraClippingRange();
-    render();
+    if (backend_) backend_->focus_selected_panel(*this);
 }
 
 void Model3DView::render() {
-    if (!vtk_widget) return;
-    if (render_hold_ > 0) {
-        render_wanted_ = true;
-        return;
-    }
-    try {
-        vtk_widget->render_now();
-    } catch (const std::exception&) {
-    }
+    if (backend_) backend_->render(*this);
 }
 
-// ---------------------------------------------------------------------------
-// Markers and label
-
 void Model3DView::_show_selected_panel_outline(const JsonPtr& panel) {
-    if (!renderer) return;
-    if (selected_outline_actor) {
-        renderer->RemoveActor(selected_outline_actor);
-        selected_outline_actor.reset();
-    }
-    if (!panel || outline_size(*panel) < 3) return;
-    const JsonValue* poly = outline_of(*panel);
-    auto pts = vtkSmartPointer<vtkPoints>::New();
-    pts->SetDataTypeToDouble();
-    for (const JsonValue& p : poly->GetArray()) {
-        const auto xyz = point3(p);
-        if (!xyz) return;
-        pts->InsertNextPoint(xyz->data());
-    }
-    const vtkIdType n = pts->GetNumberOfPoints();
-    auto lines = vtkSmartPointer<vtkCellArray>::New();
-    for (vtkIdType i = 0; i < n; ++i) {
-        const vtkIdType ids[2] = {i, (i + 1) % n};
-        lines->InsertNextCell(2, ids);
-    }
-    auto data = vtkSmartPointer<vtkPolyData>::New();
-    data->SetPoints(pts);
-    data->SetLines(lines);
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputData(data);
-    VtkHandle<vtkActor> actor = VtkHandle<vtkActor>::create();
-    actor->SetMapper(mapper);
-    vtkProperty* prop = actor->GetProperty();
-    prop->SetColor(1.0, 1.0, 1.0);
-    prop->SetLineWidth(5.0f);
-    prop->SetOpacity(1.0);
-    prop->LightingOff();
-    renderer->AddActor(actor);
-    selected_outline_actor = actor;
+    if (backend_) backend_->show_selected_panel_outline(*this, panel);
 }
 
 void Model3DView::_show_selected_panel_sphere(const JsonPtr& panel) {
-    if (!renderer) return;
-    if (selected_sphere_actor) {
-        renderer->RemoveActor(selected_sphere_actor);
-        selected_sphere_actor.reset();
-    }
-    if (!panel) return;
-    const auto centre = _panel_center_3d(*panel);
-    if (!centre) return;
-    auto source = vtkSmartPointer<vtkSphereSource>::New();
-    source->SetCenter(centre->data());
-    source->SetRadius(_sphere_radius(*panel));
-    source->SetThetaResolution(32);
-    source->SetPhiResolution(24);
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputConnection(source->GetOutputPort());
-    VtkHandle<vtkActor> actor = VtkHandle<vtkActor>::create();
-    actor->SetMapper(mapper);
-    vtkProperty* prop = actor->GetProperty();
-    prop->SetColor(1.0, 0.82, 0.05);
-    prop->SetOpacity(0.58);
-    prop->SetAmbient(0.75);
-    prop->SetDiffuse(0.25);
-    prop->SetSpecular(0.15);
-    renderer->AddActor(actor);
-    selected_sphere_actor = actor;
+    if (backend_) backend_->show_selected_panel_sphere(*this, panel);
 }
 
-#else  // no VTK: the view only shows its message
-
-void Model3DView::_clear_scene() {
-    _hide_info_overlay();
-    _hide_texture_notice();
-    _hide_no_model_notice();
+void Model3DView::_build_model_actors(const PlyModel& model, const std::filesystem::path& model_path) {
+    if (backend_) backend_->build_model_actors(*this, model, model_path);
 }
-void Model3DView::reset_view() {}
-void Model3DView::fit_model() {}
-void Model3DView::focus_selected_panel() {}
-void Model3DView::render() {}
-void Model3DView::_show_selected_panel_outline(const JsonPtr&) {}
-void Model3DView::_show_selected_panel_sphere(const JsonPtr&) {}
 
-#endif
+VtkHandle<vtkActor> Model3DView::_make_textured_actor(const std::vector<float>& vertices, const PlyFaces& faces,
+                                                      const std::vector<std::size_t>& face_ids,
+                                                      const std::filesystem::path& image_path) {
+    return backend_ ? backend_->make_textured_actor(*this, vertices, faces, face_ids, image_path) : nullptr;
+}
+
+VtkHandle<vtkActor> Model3DView::_make_point_cloud_actor(const std::vector<float>& vertices,
+                                                         const std::optional<std::vector<std::uint8_t>>& colors) {
+    return backend_ ? backend_->make_point_cloud_actor(*this, vertices, colors) : nullptr;
+}
+
+int Model3DView::_texture_max_side() const {
+    // The view's own context once it exists; before the 3D page is first
+    // shown, the context of the start-up check; without either, a size every
+    // OpenGL 3.2 context takes.
+    const int gl = backend_ && vtk_widget ? backend_->max_texture_size(*this) : 0;
+    if (gl > 0) return gl;
+    return settled_texture_side_ > 0 ? settled_texture_side_ : 8192;
+}
+
+void Model3DView::_rebuild_panel_overlays() {
+    if (backend_) backend_->rebuild_panel_overlays(*this);
+}
+
+void Model3DView::_build_pick_locators() {
+    if (backend_) backend_->build_pick_locators(*this);
+}
+
+void Model3DView::_on_left_click() {
+    if (backend_) backend_->on_left_click(*this);
+}
 
 // ---------------------------------------------------------------------------
 // Rules shared by both builds
@@ -639,9 +505,10 @@ void Model3DView::set_defects_only(bool enabled) {
 void Model3DView::set_selected_panel(const QString& panel_id) {
     selected_panel_id = panel_id;
     overlays_stale_ = true;
-    if (!renderer) return;
-    if (!isVisible()) {
-        // A page that is not shown places the markers when it is shown.
+    if (!_scene_expected()) return;
+    if (!renderer || !isVisible()) {
+        // A page that is not shown (or not built yet) places the markers
+        // when it is shown.
         markers_stale_ = true;
         return;
     }

@@ -34,6 +34,7 @@ class vtkTexture;
 
 namespace heliodex {
 
+class Model3DBackend;
 class VtkGLWidget;
 
 // Settled once at start-up, before the first view is built (see model3d_support.h).
@@ -186,8 +187,10 @@ public:
     void showEvent(QShowEvent* event) override;
 
     // Builds what the view shows (the render window, or the message without
-    // 3D support) when it was built while the 3D check was still pending;
-    // runs the check first if it has not run. Nothing once built.
+    // 3D support) when it was built while the 3D check was still pending:
+    // when the page is first shown. Runs the check first if it has not run,
+    // loads the 3D plugin, then shows the model of a report loaded
+    // meanwhile. Nothing once built.
     void complete_3d_support();
 
 signals:
@@ -215,8 +218,6 @@ private:
     bool markers_stale_ = false;
     void _place_selection_markers();
     void _refresh_overlays();
-    void _install_pick_observers();
-    bool _within_click_distance() const;
 
     // One operation that redraws several times (a selection rebuilds the
     // overlays, places the markers, and its receivers select again) draws
@@ -236,6 +237,49 @@ private:
 
     bool support_pending_ = false;  // built before the 3D check: nothing shown yet
     void _build_content();
+
+    // The VTK part (from the 3D plugin), or none without 3D support.
+    Model3DBackend* backend_ = nullptr;
+    // The largest texture side of the start-up check's OpenGL context (0: none).
+    int settled_texture_side_ = 0;
+
+    // The VTK halves of the operations above (model3d_vtk_*.cpp, built into
+    // the 3D plugin only; called through backend_).
+    friend class VtkModel3DBackend;
+    void _build_content_vtk();
+    void _release_vtk();
+    void _clear_scene_vtk();
+    void reset_view_vtk();
+    void focus_selected_panel_vtk();
+    void render_vtk();
+    void _show_selected_panel_outline_vtk(const JsonPtr& panel);
+    void _show_selected_panel_sphere_vtk(const JsonPtr& panel);
+    void _build_model_actors_vtk(const PlyModel& model, const std::filesystem::path& model_path);
+    VtkHandle<vtkActor> _make_textured_actor_vtk(const std::vector<float>& vertices, const PlyFaces& faces,
+                                                 const std::vector<std::size_t>& face_ids,
+                                                 const std::filesystem::path& image_path);
+    VtkHandle<vtkActor> _make_point_cloud_actor_vtk(const std::vector<float>& vertices,
+                                                    const std::optional<std::vector<std::uint8_t>>& colors);
+    void _rebuild_panel_overlays_vtk();
+    void _install_pick_observers_vtk();
+    void _build_pick_locators_vtk();
+    bool _within_click_distance_vtk() const;
+    void _on_left_click_vtk();
+
+    // What a load puts into the scene, settled without the scene: no model
+    // (the notice says so), an empty scene (the load told why in a box), or
+    // the model read from its file. A load before the 3D check keeps it
+    // here until complete_3d_support has built the scene, so that an open
+    // does not wait for the graphics driver.
+    struct SceneContent {
+        enum class Kind { NoModel, Empty, Model } kind = Kind::NoModel;
+        PlyModel model;
+        std::filesystem::path path;
+    };
+    std::optional<SceneContent> pending_scene_;
+    void _show_scene(SceneContent content);
+    // Whether the view has a scene, or may have one once its page is built.
+    bool _scene_expected() const;
 };
 
 }  // namespace heliodex

@@ -1,7 +1,5 @@
 #include "vtk_gl_widget.h"
 
-#ifdef HELIODEX_HAVE_VTK
-
 #include "vtk_command.h"
 
 #include <QKeyEvent>
@@ -340,5 +338,3 @@ void VtkGLWidget::leaveEvent(QEvent* event) {
 }
 
 }  // namespace heliodex
-
-#endif  // HELIODEX_HAVE_VTK

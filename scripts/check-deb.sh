@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build (default build/) and checks
-# that it holds the program, its desktop entry and icon, the package type with
-# its icon, the manual page and the copyright, dependencies worked out from the
-# libraries the program links, and that lintian finds no error in it.
+# that it holds the program (with its 3D plugin beside it when the build made
+# one), its desktop entry and icon, the package type with its icon, the manual
+# page and the copyright, dependencies worked out from the libraries the
+# program and its plugin link, and that lintian finds no error in it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
@@ -14,7 +15,14 @@ deb="${debs[0]}"
 
 failures=0
 contents="$(dpkg-deb -c "$deb")"
-for path in ./usr/lib/heliodex/heliodex ./usr/lib/heliodex/heliodex.ico ./usr/lib/heliodex/logo.png \
+plugin=()
+libs=(libqt6widgets6 libzip4 libc6 libqt6sql6-sqlite)
+if [ -f "$build/app/heliodex_model3d_vtk.so" ]; then
+  # VTK comes in through the 3D plugin, which the program itself does not link.
+  plugin=(./usr/lib/heliodex/heliodex_model3d_vtk.so)
+  libs+=(libvtk9)
+fi
+for path in ./usr/lib/heliodex/heliodex ./usr/lib/heliodex/heliodex.ico ./usr/lib/heliodex/logo.png "${plugin[@]}" \
             ./usr/bin/heliodex ./usr/share/applications/heliodex.desktop \
             ./usr/share/icons/hicolor/256x256/apps/heliodex.png ./usr/share/mime/packages/heliodex.xml \
             ./usr/share/icons/hicolor/256x256/mimetypes/application-x-solpak.png \
@@ -55,12 +63,12 @@ elif [ -n "$lintian_out" ]; then
 fi
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libzip4 libc6 libqt6sql6-sqlite; do
+for lib in "${libs[@]}"; do
   grep -q "$lib" <<<"$depends" || { echo "check-deb: Depends lacks $lib: $depends"; failures=$((failures + 1)); }
 done
 
 if ((failures)); then
   exit 1
 fi
-echo "check-deb: $(basename "$deb") holds the program, desktop entry, icons, MIME type, manual page and copyright"
+echo "check-deb: $(basename "$deb") holds the program${plugin:+, its 3D plugin}, desktop entry, icons, MIME type, manual page and copyright"
 echo "check-deb: Depends: $depends"

@@ -186,8 +186,9 @@ TEST(Shell, FailureInAHandlerReachesTheHookAndTheLoopGoesOn) {
 
 // The program's window is shown before the 3D check runs: the check (which
 // loads the graphics driver) comes once the window has painted, and the 3D
-// page then holds what the check settled. A report opened before that, as
-// one given on the command line, settles it first.
+// page (with the 3D plugin and VTK) is built when it is first shown. A report
+// opened before that, as one given on the command line, does not wait for
+// either: its model joins the scene with the page.
 TEST(Shell, WindowIsShownBeforeThe3DCheck) {
     const bool saved = VTK_AVAILABLE;
     QTemporaryDir folder;
@@ -201,13 +202,17 @@ TEST(Shell, WindowIsShownBeforeThe3DCheck) {
         EXPECT_TRUE(w->model3d->findChildren<QLabel*>().isEmpty());  // neither the message nor the render window yet
         if (open_at_once) {
             w->load_report_path(write_package(folder, good_package("Teraz"), "teraz.solpak"));
-            EXPECT_FALSE(vtk_check_pending());
-        } else {
-            QElapsedTimer t;
-            t.start();
-            while (vtk_check_pending() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_FALSE(vtk_check_pending());
+            EXPECT_TRUE(vtk_check_pending());
         }
+        QElapsedTimer t;
+        t.start();
+        while (vtk_check_pending() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(vtk_check_pending());
+        EXPECT_EQ(w->model3d->vtk_widget, nullptr);  // the page has not been shown
+        EXPECT_TRUE(w->model3d->findChildren<QLabel*>().isEmpty());
+        w->view_mode->setCurrentText("Model 3D");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->model3d->layout()->count(), 1);
         // What the check settled: the render window (with the 3D legend over
         // it), or the message without 3D support.
         if (VTK_AVAILABLE) {
@@ -215,11 +220,7 @@ TEST(Shell, WindowIsShownBeforeThe3DCheck) {
             EXPECT_NE(w->findChild<LayerLegends*>()->model_legend_widget, nullptr);
         } else {
             EXPECT_EQ(w->model3d->vtk_widget, nullptr);
-            EXPECT_EQ(w->model3d->layout()->count(), 1);
         }
-        w->view_mode->setCurrentText("Model 3D");
-        QCoreApplication::processEvents();
-        EXPECT_EQ(w->model3d->layout()->count(), 1);
     }
     VTK_AVAILABLE = saved;
 }

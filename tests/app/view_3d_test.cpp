@@ -220,3 +220,41 @@ TEST_F(View3D, APackageWithoutAModelSaysSoOnThe3DPage) {
     EXPECT_TRUE(view().vtk_widget->rect().contains(view().no_model_notice->geometry()));
     EXPECT_FALSE(view().no_model_notice->geometry().intersects(view().info_overlay->geometry()));
 }
+
+// A package given on the command line opens before the window has painted,
+// and so before the 3D check: the open does not wait for the graphics driver,
+// yet a model named by something other than a text still fails it, and a
+// good model is on the 3D page, with the first defect marked, once shown.
+TEST_F(View3D, AReportOpenedBeforeThe3DCheckShowsItsModelWhenShown) {
+    window.reset();
+    QTemporaryDir folder;
+    const QString bad = write_package(folder,
+                                      tools::PackageBuilder()
+                                          .add("manifest.json", R"({"site_name": "Zła", "model3d": 5})")
+                                          .add("data/project.json", R"({"panels": [{"panel_id": "X", "defect": "Hot-spot"}]})"),
+                                      "zly.solpak");
+    for (const bool good : {true, false}) {
+        SCOPED_TRACE(good ? "a good model" : "a model named by a number");
+        window = show_main_window();
+        ASSERT_TRUE(vtk_check_pending());
+        watcher.clear();
+        window->load_report_path(good ? with_model() : bad);
+        EXPECT_TRUE(vtk_check_pending());  // the open did not run it
+        EXPECT_EQ(view().vtk_widget, nullptr);
+        if (!good) {
+            ASSERT_EQ(watcher.seen().size(), 1);
+            EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("Błąd pliku"));
+            EXPECT_TRUE(watcher.seen()[0].text.contains(QStringLiteral("Nieprawidłowa wartość model3d w manifeście: 5")))
+                << watcher.seen()[0].text.toStdString();
+            window.reset();
+            continue;
+        }
+        EXPECT_TRUE(watcher.seen().isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !vtk_check_pending(); }, 5000));
+        show_3d();
+        EXPECT_FALSE(view().mesh_actors.empty());
+        EXPECT_TRUE(view().selected_sphere_actor);  // the first defect, selected by the open
+        EXPECT_TRUE(view().info_overlay->isVisible());
+        EXPECT_TRUE(watcher.seen().isEmpty());
+    }
+}

@@ -2,6 +2,7 @@
 // real settings are never read or written) and the application object.
 #include "test_support.h"
 
+#include "model3d_plugin_loader.h"
 #include "model3d_support.h"
 
 #include <QApplication>
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     // The 3D view's OpenGL widget needs its surface format chosen before the
     // application object exists, as the program itself does.
     heliodex::prepare_3d_surface_format();
+#ifdef HELIODEX_TEST_PLUGIN_DIR
+    heliodex::set_model3d_plugin_folder_for_tests(QStringLiteral(HELIODEX_TEST_PLUGIN_DIR));
+#endif
     std::unique_ptr<QApplication> app(g_factory ? g_factory(argc, argv) : new QApplication(argc, argv));
     const int rc = RUN_ALL_TESTS();
     app.reset();

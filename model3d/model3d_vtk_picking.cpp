@@ -1,6 +1,7 @@
 // Picking in the 3D view: a left click (a press and release within the
 // platform's drag distance) selects the panel under the pointer; a press that
-// becomes a drag only turns the camera.
+// becomes a drag only turns the camera. The VTK half of the view (see
+// model3d_backend.h): built into the 3D plugin, never into the program itself.
 #include "model3d_view.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 
 #include "vtk_gl_widget.h"
 
-#ifdef HELIODEX_HAVE_VTK
 #include "vtk_command.h"
 
 #include <vtkActor.h>
@@ -21,13 +21,10 @@
 #include <vtkStaticCellLocator.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
-#endif
 
 namespace heliodex {
 
-#ifdef HELIODEX_HAVE_VTK
-
-void Model3DView::_install_pick_observers() {
+void Model3DView::_install_pick_observers_vtk() {
     VtkGLWidget* widget = vtk_widget;
     // Passive: they see the moves and the release while the camera style,
     // which still receives every press and release, holds the focus for its
@@ -37,12 +34,12 @@ void Model3DView::_install_pick_observers() {
         press_ = PressState{true, false, pos[0], pos[1]};
     });
     observe_passive(interactor, vtkCommand::MouseMoveEvent, [this](vtkObject*, unsigned long, void*) {
-        if (press_.down && !press_.dragged) press_.dragged = !_within_click_distance();
+        if (press_.down && !press_.dragged) press_.dragged = !_within_click_distance_vtk();
     });
     observe_passive(
         interactor, vtkCommand::LeftButtonReleaseEvent,
         [this, widget](vtkObject*, unsigned long, void*) {
-            const bool click = press_.down && !press_.dragged && _within_click_distance();
+            const bool click = press_.down && !press_.dragged && _within_click_distance_vtk();
             press_ = PressState{};
             if (!click) return;
             try {
@@ -53,7 +50,7 @@ void Model3DView::_install_pick_observers() {
         });
 }
 
-void Model3DView::_build_pick_locators() {
+void Model3DView::_build_pick_locators_vtk() {
     if (!picker) return;
     picker->RemoveAllLocators();
     // A pick on the model tests the cells of the ray's neighbourhood only:
@@ -70,7 +67,7 @@ void Model3DView::_build_pick_locators() {
     }
 }
 
-bool Model3DView::_within_click_distance() const {
+bool Model3DView::_within_click_distance_vtk() const {
     // VTK positions are device pixels; the drag distance is in the
     // platform's logical pixels, and Qt starts a drag at that distance.
     const int* pos = interactor->GetEventPosition();
@@ -79,7 +76,7 @@ bool Model3DView::_within_click_distance() const {
     return travel < double(QApplication::startDragDistance());
 }
 
-void Model3DView::_on_left_click() {
+void Model3DView::_on_left_click_vtk() {
     if (!renderer || !interactor || !picker) return;
     JsonPtr panel;
     try {
@@ -101,14 +98,5 @@ void Model3DView::_on_left_click() {
     if (!panel) return;
     _select_panel_from_3d(panel);
 }
-
-#else  // no VTK: the view only shows its message
-
-void Model3DView::_install_pick_observers() {}
-void Model3DView::_build_pick_locators() {}
-bool Model3DView::_within_click_distance() const { return false; }
-void Model3DView::_on_left_click() {}
-
-#endif
 
 }  // namespace heliodex
