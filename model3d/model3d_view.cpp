@@ -139,6 +139,11 @@ void Model3DView::load(const JsonPtr& project, const std::optional<std::filesyst
         return;
     }
     if (!model_value->IsString()) {
+        // Without 3D support the value is never read, so a bad one fails
+        // the open only where the 3D page could show a model: before the
+        // check has run, this one case settles it now.
+        complete_3d_support();
+        if (!renderer) return;
         throw std::runtime_error(std::string("Nieprawidłowa wartość model3d w manifeście: ") +
                                  display_text(model_value));
     }

@@ -7,6 +7,7 @@
 #include "model3d_plugin_loader.h"
 #include "model3d_support.h"
 #include "model3d_view.h"
+#include "package_builder.h"
 #include "sample_package.h"
 #include "startup.h"
 
@@ -68,6 +69,40 @@ TEST(Model3DPlugin, The3DPageShowsTheModelOnlyWithAPluginThatLoads) {
             EXPECT_EQ(w->model3d->layout()->count(), 1);
         }
         EXPECT_TRUE(watcher.seen().isEmpty());
+    }
+    set_model3d_plugin_folder_for_tests(QStringLiteral(HELIODEX_TEST_PLUGIN_DIR));
+    VTK_AVAILABLE = saved;
+}
+
+// A model named by something other than a text fails the open where the 3D
+// page could show a model; without 3D support (here: no plugin) the value is
+// never read and the report opens, even when it is opened before the 3D
+// check has run.
+TEST(Model3DPlugin, AModelNamedByANumberFailsTheOpenOnlyWith3DSupport) {
+    QTemporaryDir folder;
+    const QString bad = write_package(folder,
+                                      tools::PackageBuilder()
+                                          .add("manifest.json", R"({"site_name": "Zła", "model3d": 5})")
+                                          .add("data/project.json", R"({"panels": [{"panel_id": "X", "defect": "Hot-spot"}]})"),
+                                      "zly.solpak");
+    QTemporaryDir missing;
+    const bool saved = VTK_AVAILABLE;
+    for (const bool with_plugin : {true, false}) {
+        SCOPED_TRACE(with_plugin ? "with the plugin" : "without it");
+        set_model3d_plugin_folder_for_tests(with_plugin ? QStringLiteral(HELIODEX_TEST_PLUGIN_DIR) : missing.path());
+        ModalWatcher watcher;
+        const std::unique_ptr<MainWindow> w = show_main_window();
+        ASSERT_TRUE(vtk_check_pending());
+        w->load_report_path(bad);
+        EXPECT_FALSE(vtk_check_pending());  // this one case settles the check at once
+        if (with_plugin) {
+            ASSERT_EQ(watcher.seen().size(), 1);
+            EXPECT_TRUE(watcher.seen()[0].text.contains(QStringLiteral("Nieprawidłowa wartość model3d w manifeście: 5")));
+            EXPECT_TRUE(w->opened_report_path.isEmpty());
+        } else {
+            EXPECT_TRUE(watcher.seen().isEmpty());
+            EXPECT_EQ(w->opened_report_path, bad);
+        }
     }
     set_model3d_plugin_folder_for_tests(QStringLiteral(HELIODEX_TEST_PLUGIN_DIR));
     VTK_AVAILABLE = saved;

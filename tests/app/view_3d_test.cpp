@@ -223,7 +223,8 @@ TEST_F(View3D, APackageWithoutAModelSaysSoOnThe3DPage) {
 
 // A package given on the command line opens before the window has painted,
 // and so before the 3D check: the open does not wait for the graphics driver,
-// yet a model named by something other than a text still fails it, and a
+// yet a model named by something other than a text still fails it (that case
+// runs the check: only with 3D support is the value read), and a
 // good model is on the 3D page, with the first defect marked, once shown.
 TEST_F(View3D, AReportOpenedBeforeThe3DCheckShowsItsModelWhenShown) {
     window.reset();
@@ -239,8 +240,12 @@ TEST_F(View3D, AReportOpenedBeforeThe3DCheckShowsItsModelWhenShown) {
         ASSERT_TRUE(vtk_check_pending());
         watcher.clear();
         window->load_report_path(good ? with_model() : bad);
-        EXPECT_TRUE(vtk_check_pending());  // the open did not run it
-        EXPECT_EQ(view().vtk_widget, nullptr);
+        // A good open does not run the check; a bad value settles it at once,
+        // as only a program with 3D support reads the value.
+        EXPECT_EQ(vtk_check_pending(), good);
+        if (good) {
+            EXPECT_EQ(view().vtk_widget, nullptr);
+        }
         if (!good) {
             ASSERT_EQ(watcher.seen().size(), 1);
             EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("Błąd pliku"));
