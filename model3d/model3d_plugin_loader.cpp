@@ -22,6 +22,7 @@ LoaderState& state() {
     return s;
 }
 
+#ifdef HELIODEX_HAVE_VTK
 Model3DBackend* linked_in_backend() {
     for (QObject* root : QPluginLoader::staticInstances()) {
         if (auto* plugin = qobject_cast<Model3DPlugin*>(root)) return plugin->backend();
@@ -34,6 +35,7 @@ QString module_path() {
         state().test_folder.isEmpty() ? QCoreApplication::applicationDirPath() : state().test_folder;
     return QDir(folder).filePath(model3d_plugin_file_name());
 }
+#endif
 
 }  // namespace
 
