@@ -1,6 +1,7 @@
 #include "local_catalogue.h"
 
 #include "paths.h"
+#include "qt_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -446,23 +447,6 @@ const char* const kInsertPanel =
 const char* const kInsertNewPanel =
     "INSERT INTO history_panels(package, panel_id, priority, priority_class, defect, is_defect, status,"
     " tmax, dt, dt_text) VALUES(?,?,?,?,?,?,?,?,?,?)";
-
-// `text` as UTF-8 into `out`, the column's own encoding, so that SQLite
-// need not convert it; ASCII, the usual case, without a detour.
-void utf8_into(const QString& text, std::string& out) {
-    out.clear();
-    const qsizetype n = text.size();
-    const ushort* u = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (u[i] >= 0x80) {
-            const QByteArray bytes = text.toUtf8();
-            out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-            return;
-        }
-    }
-    out.resize(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i) out[static_cast<size_t>(i)] = static_cast<char>(u[i]);
-}
 
 // The UTF-8 of the texts that recur from panel to panel (priorities,
 // defects, statuses, temperatures: the reader shares each among its

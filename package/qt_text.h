@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTextDocument>
 
+#include <string>
 #include <string_view>
 
 namespace heliodex {
@@ -23,6 +24,22 @@ inline QString qt_text(std::string_view utf8) {
         utf8.remove_prefix(kFeff.size());
     }
     return out + QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The other way: `text` as UTF-8 into `out`, whose room is reused. An ASCII
+// text, the usual case, is copied without the detour through a QByteArray.
+inline void utf8_into(const QString& text, std::string& out) {
+    const qsizetype n = text.size();
+    const ushort* u = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (u[i] >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            out.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            return;
+        }
+    }
+    out.resize(static_cast<std::size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(u[i]);
 }
 
 // The text as a label, list item, box or tooltip shows it (see
