@@ -45,6 +45,14 @@ QString write_package(const QTemporaryDir& dir, const tools::PackageBuilder& bui
     return path;
 }
 
+QString write_model_named_by_number(const QTemporaryDir& dir) {
+    return write_package(dir,
+                         tools::PackageBuilder()
+                             .add("manifest.json", R"({"site_name": "Zła", "model3d": 5})")
+                             .add("data/project.json", R"({"panels": [{"panel_id": "X", "defect": "Hot-spot"}]})"),
+                         "zly.solpak");
+}
+
 std::unique_ptr<MainWindow> make_window(const QString& reports_folder) {
     QByteArray text = "{\n  \"reports_folder\": \"" + reports_folder.toUtf8() + "\"\n}";
     write_settings_text(text);

@@ -20,6 +20,10 @@ tools::PackageBuilder good_package(const std::string& site = "Farma Zielona", bo
 // Writes `builder` into `dir` as `name` and returns its path.
 QString write_package(const QTemporaryDir& dir, const tools::PackageBuilder& builder, const QString& name);
 
+// A package whose manifest names its 3D model by a number (`"model3d": 5`),
+// written into `dir` as "zly.solpak"; returns its path.
+QString write_model_named_by_number(const QTemporaryDir& dir);
+
 // A main window built with a library folder already chosen (no start-up question).
 std::unique_ptr<MainWindow> make_window(const QString& reports_folder);
 

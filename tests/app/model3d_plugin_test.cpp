@@ -7,7 +7,6 @@
 #include "model3d_plugin_loader.h"
 #include "model3d_support.h"
 #include "model3d_view.h"
-#include "package_builder.h"
 #include "sample_package.h"
 #include "startup.h"
 
@@ -80,11 +79,7 @@ TEST(Model3DPlugin, The3DPageShowsTheModelOnlyWithAPluginThatLoads) {
 // check has run.
 TEST(Model3DPlugin, AModelNamedByANumberFailsTheOpenOnlyWith3DSupport) {
     QTemporaryDir folder;
-    const QString bad = write_package(folder,
-                                      tools::PackageBuilder()
-                                          .add("manifest.json", R"({"site_name": "Zła", "model3d": 5})")
-                                          .add("data/project.json", R"({"panels": [{"panel_id": "X", "defect": "Hot-spot"}]})"),
-                                      "zly.solpak");
+    const QString bad = write_model_named_by_number(folder);
     QTemporaryDir missing;
     const bool saved = VTK_AVAILABLE;
     for (const bool with_plugin : {true, false}) {

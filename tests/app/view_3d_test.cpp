@@ -229,11 +229,7 @@ TEST_F(View3D, APackageWithoutAModelSaysSoOnThe3DPage) {
 TEST_F(View3D, AReportOpenedBeforeThe3DCheckShowsItsModelWhenShown) {
     window.reset();
     QTemporaryDir folder;
-    const QString bad = write_package(folder,
-                                      tools::PackageBuilder()
-                                          .add("manifest.json", R"({"site_name": "Zła", "model3d": 5})")
-                                          .add("data/project.json", R"({"panels": [{"panel_id": "X", "defect": "Hot-spot"}]})"),
-                                      "zly.solpak");
+    const QString bad = write_model_named_by_number(folder);
     for (const bool good : {true, false}) {
         SCOPED_TRACE(good ? "a good model" : "a model named by a number");
         window = show_main_window();

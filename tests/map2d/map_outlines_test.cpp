@@ -21,6 +21,19 @@ namespace {
 
 std::vector<ClickablePolygon*> outlines(Map2DView& view) { return view.outlines(); }
 
+// Every outline of `mine` drawn as its counterpart in `theirs`.
+void expect_same_outlines(Map2DView& mine_view, Map2DView& their_view) {
+    const auto mine = mine_view.outlines(), theirs = their_view.outlines();
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (size_t i = 0; i < mine.size(); ++i) {
+        EXPECT_EQ(mine[i]->pen(), theirs[i]->pen()) << i;
+        EXPECT_EQ(mine[i]->brush(), theirs[i]->brush()) << i;
+        EXPECT_EQ(mine[i]->opacity(), theirs[i]->opacity()) << i;
+        EXPECT_EQ(mine[i]->zValue(), theirs[i]->zValue()) << i;
+        EXPECT_EQ(mine[i]->isVisible(), theirs[i]->isVisible()) << i;
+    }
+}
+
 std::string with_poly(const std::string& id, const std::string& poly, const std::string& extra = "") {
     return "{\"panel_id\": \"" + id + "\", \"polygon_2d\": " + poly + extra + "}";
 }
@@ -246,15 +259,7 @@ TEST_F(MapTest, SelectionLeavesTheOutlinesAsAWholeRecolouringWould) {
             if (v == &whole) v->set_mode(v->mode);  // the whole map first
             v->set_selected_panel(QString::fromUtf8(step.select));
         }
-        const auto mine = view->outlines(), theirs = whole.outlines();
-        ASSERT_EQ(mine.size(), theirs.size());
-        for (size_t i = 0; i < mine.size(); ++i) {
-            EXPECT_EQ(mine[i]->pen(), theirs[i]->pen()) << i;
-            EXPECT_EQ(mine[i]->brush(), theirs[i]->brush()) << i;
-            EXPECT_EQ(mine[i]->opacity(), theirs[i]->opacity()) << i;
-            EXPECT_EQ(mine[i]->zValue(), theirs[i]->zValue()) << i;
-            EXPECT_EQ(mine[i]->isVisible(), theirs[i]->isVisible()) << i;
-        }
+        expect_same_outlines(*view, whole);
     }
 }
 
@@ -582,15 +587,7 @@ TEST_F(MapTest, ReloadInALayerEndsAsALoadThenLayerAndFilter) {
         fresh.set_defects_only(step.defects_only);
         EXPECT_EQ(view->mode, step.mode);
         EXPECT_EQ(view->defects_only, step.defects_only);
-        const auto mine = view->outlines(), theirs = fresh.outlines();
-        ASSERT_EQ(mine.size(), theirs.size());
-        for (size_t i = 0; i < mine.size(); ++i) {
-            EXPECT_EQ(mine[i]->pen(), theirs[i]->pen()) << i;
-            EXPECT_EQ(mine[i]->brush(), theirs[i]->brush()) << i;
-            EXPECT_EQ(mine[i]->opacity(), theirs[i]->opacity()) << i;
-            EXPECT_EQ(mine[i]->zValue(), theirs[i]->zValue()) << i;
-            EXPECT_EQ(mine[i]->isVisible(), theirs[i]->isVisible()) << i;
-        }
+        expect_same_outlines(*view, fresh);
         EXPECT_EQ(view->scene2d->items().size(), fresh.scene2d->items().size());
         ASSERT_EQ(view->scene2d->sceneRect(), fresh.scene2d->sceneRect());
         auto drawn = [](QGraphicsScene& scene) {
