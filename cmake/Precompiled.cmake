@@ -11,9 +11,10 @@
 # with the test frameworks. A target with fewer files would spend more on the
 # header than it saves.
 #
-# The header only adds includes: a file still compiles without it (with
-# HELIODEX_PCH=OFF, the form the sanitizer build uses, which so also checks
-# that every file includes what it uses).
+# The header only adds includes: a file still compiles without it
+# (HELIODEX_PCH=OFF). clang-tidy, which the test command runs over the
+# changed files, compiles them without it, and so checks that each of them
+# includes what it uses.
 
 function(_heliodex_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
