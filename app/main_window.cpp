@@ -63,15 +63,19 @@ constexpr SectionButton kSectionButtons[] = {
 };
 
 // Controls that belong together (a label and its box, the label layers, the
-// camera buttons) stay together on one line of the controls row.
-QWidget* control_group(QWidget* parent, std::initializer_list<QWidget*> widgets) {
+// camera buttons) stay together on one line of the controls row. The group
+// is placed first and its controls are created in it (group(row)), so that
+// none of them is moved, and restyled, afterwards.
+QHBoxLayout* control_group(QWidget* parent, FlowLayout* controls) {
     auto* group = new QWidget(parent);
     auto* row = new QHBoxLayout(group);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    for (QWidget* w : widgets) row->addWidget(w);
-    return group;
+    controls->addWidget(group);
+    return row;
 }
+
+QWidget* group(const QHBoxLayout* row) { return row->parentWidget(); }
 
 }  // namespace
 
@@ -89,12 +93,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     report_data = make_empty_object();
     app_config = load_app_config();
 
+    // Each pane is created in the widget it stays in: a built subtree moved
+    // under a new parent is restyled again, all of it (the application's
+    // style sheet), which was a good part of the start-up.
     auto* central = new QWidget(this);
     auto* root = new QVBoxLayout(central);
     build_header(root);
     auto* splitter = new QSplitter(Qt::Horizontal, central);
-    splitter->addWidget(build_left_pane());
-    splitter->addWidget(build_middle_pane());
+    splitter->addWidget(build_left_pane(splitter));
+    splitter->addWidget(build_middle_pane(splitter));
     card = new PanelCard(splitter);
     splitter->addWidget(card);
     // The card is never narrower than the smallest box its images are scaled
@@ -145,7 +152,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::build_header(QVBoxLayout* root) {
-    auto* top = new QFrame(this);
+    auto* top = new QFrame(root->parentWidget());
     top->setObjectName("topCard");
     top->setStyleSheet("QFrame#topCard{background:#121f2a;border:1px solid #2d4050;border-radius:14px;}");
     auto* top_layout = new QVBoxLayout(top);
@@ -198,8 +205,8 @@ void MainWindow::build_header(QVBoxLayout* root) {
     root->addWidget(top);
 }
 
-QWidget* MainWindow::build_left_pane() {
-    auto* left = new QFrame(this);
+QWidget* MainWindow::build_left_pane(QWidget* parent) {
+    auto* left = new QFrame(parent);
     left->setObjectName("leftPanel");
     left->setStyleSheet("QFrame#leftPanel{background:#111d27;border:1px solid #2d4050;border-radius:12px;}");
     auto* layout = new QVBoxLayout(left);
@@ -271,8 +278,8 @@ QWidget* MainWindow::build_left_pane() {
     return left;
 }
 
-QWidget* MainWindow::build_middle_pane() {
-    auto* middle = new QFrame(this);
+QWidget* MainWindow::build_middle_pane(QWidget* parent) {
+    auto* middle = new QFrame(parent);
     middle->setObjectName("middlePanel");
     middle->setStyleSheet("QFrame#middlePanel{background:#111d27;border:1px solid #2d4050;border-radius:12px;}");
     auto* layout = new QVBoxLayout(middle);
@@ -281,35 +288,41 @@ QWidget* MainWindow::build_middle_pane() {
     // The controls continue on a second line when the pane is narrow, so
     // that they never make the pane wider than the splitter gives it.
     auto* controls = new FlowLayout(nullptr, 12, 6);
-    auto* view_label = new QLabel(QStringLiteral("Widok:"), middle);
-    view_mode = new QComboBox(middle);
+    QHBoxLayout* view_row = control_group(middle, controls);
+    view_row->addWidget(new QLabel(QStringLiteral("Widok:"), group(view_row)));
+    view_mode = new QComboBox(group(view_row));
     view_mode->addItems({QStringLiteral("Mapa 2D"), QStringLiteral("Model 3D")});
     view_mode->setCurrentText(QStringLiteral("Mapa 2D"));
-    controls->addWidget(control_group(middle, {view_label, view_mode}));
-    auto* layer_label = new QLabel(QStringLiteral("Warstwa:"), middle);
-    layer_mode = new QComboBox(middle);
+    view_row->addWidget(view_mode);
+    QHBoxLayout* layer_row = control_group(middle, controls);
+    layer_row->addWidget(new QLabel(QStringLiteral("Warstwa:"), group(layer_row)));
+    layer_mode = new QComboBox(group(layer_row));
     layer_mode->addItems({QStringLiteral("IR + obrysy"), QStringLiteral("P0–P4"), QStringLiteral("Defekty"),
                           QStringLiteral("Serwis"), QStringLiteral("Termika")});
     // The class layer comes after the five layers of the report itself.
     layer_mode->addItem(severity_layer_mode());
     layer_mode->addItem(history_layer_mode());
     layer_mode->setCurrentText(QStringLiteral("IR + obrysy"));
-    controls->addWidget(control_group(middle, {layer_label, layer_mode}));
+    layer_row->addWidget(layer_mode);
     defects_only = new QCheckBox(QStringLiteral("Tylko usterki"), middle);
     controls->addWidget(defects_only);
-    labels_tables = new QCheckBox(QStringLiteral("Stoły"), middle);
-    labels_rows = new QCheckBox(QStringLiteral("Rzędy"), middle);
-    labels_panels = new QCheckBox(QStringLiteral("Panele"), middle);
-    for (QCheckBox* box : {labels_tables, labels_rows, labels_panels}) box->setChecked(true);
-    controls->addWidget(control_group(middle, {labels_tables, labels_rows, labels_panels}));
-    fit_btn = new QPushButton(QStringLiteral("Dopasuj"), middle);
-    reset3d_btn = new QPushButton(QStringLiteral("Reset 3D"), middle);
+    QHBoxLayout* labels_row = control_group(middle, controls);
+    labels_tables = new QCheckBox(QStringLiteral("Stoły"), group(labels_row));
+    labels_rows = new QCheckBox(QStringLiteral("Rzędy"), group(labels_row));
+    labels_panels = new QCheckBox(QStringLiteral("Panele"), group(labels_row));
+    for (QCheckBox* box : {labels_tables, labels_rows, labels_panels}) {
+        box->setChecked(true);
+        labels_row->addWidget(box);
+    }
+    QHBoxLayout* camera_row = control_group(middle, controls);
+    fit_btn = new QPushButton(QStringLiteral("Dopasuj"), group(camera_row));
+    reset3d_btn = new QPushButton(QStringLiteral("Reset 3D"), group(camera_row));
     reset3d_btn->setToolTip(QStringLiteral("Przywróć domyślny obrót, zoom i przesunięcie modelu 3D"));
     reset3d_btn->setVisible(false);
-    focus3d_btn = new QPushButton(QStringLiteral("Panel 3D"), middle);
+    focus3d_btn = new QPushButton(QStringLiteral("Panel 3D"), group(camera_row));
     focus3d_btn->setToolTip(QStringLiteral("Wycentruj widok 3D na aktualnie wybranym panelu"));
     focus3d_btn->setVisible(false);
-    controls->addWidget(control_group(middle, {fit_btn, reset3d_btn, focus3d_btn}));
+    for (QPushButton* button : {fit_btn, reset3d_btn, focus3d_btn}) camera_row->addWidget(button);
     layout->addLayout(controls);
 
     stack = new QStackedWidget(middle);

@@ -189,8 +189,8 @@ private:
     const OpenProgress* opening_ = nullptr;  // the progress of the open under way
 
     void build_header(QVBoxLayout* root);
-    QWidget* build_left_pane();
-    QWidget* build_middle_pane();
+    QWidget* build_left_pane(QWidget* parent);
+    QWidget* build_middle_pane(QWidget* parent);
     void build_menus();
     void fill_defect_list();
 };

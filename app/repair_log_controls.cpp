@@ -39,7 +39,7 @@ QString logged_state_suffix(const RepairEntry& entry) {
 }
 
 RepairLogControls::RepairLogControls(MainWindow& window) : QObject(&window), window_(window) {
-    section = new RepairLogSection;
+    section = new RepairLogSection(window.card->section_parent());
     section->set_crew(stored_crew(*window.app_config));
     window.card->add_section(section);
     connect(section, &RepairLogSection::entryAdded, this, &RepairLogControls::_entry_added);

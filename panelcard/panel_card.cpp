@@ -57,7 +57,7 @@ const JsonValue* first_media_path(const JsonValue* media, std::initializer_list<
 }
 
 QLabel* make_label(QVBoxLayout* layout, const QString& text, const char* style, bool wrap) {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel(text, layout->parentWidget());
     label->setStyleSheet(QString::fromUtf8(style));
     label->setWordWrap(wrap);
     layout->addWidget(label);
@@ -65,7 +65,7 @@ QLabel* make_label(QVBoxLayout* layout, const QString& text, const char* style, 
 }
 
 QLabel* make_image_label(QVBoxLayout* layout, const QString& text, int min_h) {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel(text, layout->parentWidget());
     label->setStyleSheet(QString::fromUtf8(kImageBoxStyle));
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label->setAlignment(Qt::AlignCenter);
@@ -82,7 +82,10 @@ PanelCard::PanelCard(QWidget* parent) : QScrollArea(parent) {
     // The card scrolls vertically only: images and texts follow its width.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    auto* body = new QWidget;
+    // Every widget of the card is created where it stays: moving a built
+    // subtree under a new parent restyles all of it again (the application's
+    // style sheet), which was a good part of the start-up.
+    auto* body = new QWidget(viewport());
     body->setObjectName(QStringLiteral("panelCardBody"));
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -101,9 +104,11 @@ PanelCard::PanelCard(QWidget* parent) : QScrollArea(parent) {
     severity->setTextFormat(Qt::PlainText);
     severity->setWordWrap(true);
     severity->hide();
+    // The box's margins come from its style sheet, applied when it is polished.
+    metrics->ensurePolished();
     metrics_margins_ = metrics->contentsMargins();
     metrics->installEventFilter(this);
-    history = new PanelHistorySection;
+    history = new PanelHistorySection(body);
     layout->addWidget(history);
 
     gallery_title = make_label(layout, QStringLiteral("GRAFIKI ANALITYCZNE"),
@@ -121,7 +126,7 @@ PanelCard::PanelCard(QWidget* parent) : QScrollArea(parent) {
     image_histogram = make_image_label(layout, QStringLiteral("Brak histogramu temperatur w pakiecie."), 150);
     comment_title = make_label(layout, QStringLiteral("KOMENTARZ"), "font-size:10px;font-weight:700;color:#90a4b4;", false);
 
-    comment_box = new QTextEdit;
+    comment_box = new QTextEdit(body);
     comment_box->setReadOnly(true);
     comment_box->setAcceptRichText(false);
     comment_box->setMinimumHeight(100);
@@ -133,7 +138,7 @@ PanelCard::PanelCard(QWidget* parent) : QScrollArea(parent) {
 }
 
 void PanelCard::add_section(QWidget* section) {
-    auto* layout = static_cast<QVBoxLayout*>(widget()->layout());
+    auto* layout = static_cast<QVBoxLayout*>(section_parent()->layout());
     layout->insertWidget(layout->count() - 1, section);  // above the stretch
 }
 

@@ -33,8 +33,10 @@ public:
     // text stays as it is). Without a rule the line is not shown.
     void set_severity(const std::optional<SeverityRule>& rule);
     // Puts a section of another feature at the foot of the card, below the
-    // comment (the card's own rows keep their order).
+    // comment (the card's own rows keep their order). A section created with
+    // section_parent() as its parent is not moved (and so not restyled).
     void add_section(QWidget* section);
+    QWidget* section_parent() const { return widget(); }
 
     // The working directory, none until set_base_dir gives one.
     std::optional<std::filesystem::path> base_dir;

@@ -44,47 +44,49 @@ RepairLogSection::RepairLogSection(QWidget* parent) : QFrame(parent) {
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
 
-    title = new QLabel(QStringLiteral("DZIENNIK NAPRAW"));
+    title = new QLabel(QStringLiteral("DZIENNIK NAPRAW"), this);
     title->setStyleSheet(QStringLiteral("font-size:10px;font-weight:700;color:#90a4b4;"));
     layout->addWidget(title);
-    state_label = new QLabel;
+    state_label = new QLabel(this);
     state_label->setWordWrap(true);
     state_label->setTextFormat(Qt::PlainText);
     layout->addWidget(state_label);
-    package_label = new QLabel;
+    package_label = new QLabel(this);
     package_label->setWordWrap(true);
     package_label->setTextFormat(Qt::PlainText);
     package_label->setStyleSheet(QStringLiteral("font-size:10px;color:#aebdca;"));
     layout->addWidget(package_label);
-    entries_label = new QLabel;
+    entries_label = new QLabel(this);
     entries_label->setWordWrap(true);
     entries_label->setTextFormat(Qt::PlainText);
     entries_label->setStyleSheet(QStringLiteral("font-size:10px;color:#9fb0bc;"));
     layout->addWidget(entries_label);
 
+    // Each widget is created in the section and the form is in place before
+    // its rows: a widget moved under a new parent is restyled again.
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 4, 0, 0);
     form->setRowWrapPolicy(QFormLayout::WrapLongRows);
-    state_box = new QComboBox;
+    layout->addLayout(form);
+    state_box = new QComboBox(this);
     for (RepairState s : REPAIR_STATES) state_box->addItem(repair_state_text(s), static_cast<int>(s));
     form->addRow(QStringLiteral("Stan:"), state_box);
-    date_edit = new QDateEdit(QDate::currentDate());
+    date_edit = new QDateEdit(QDate::currentDate(), this);
     date_edit->setCalendarPopup(true);
     date_edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     form->addRow(QStringLiteral("Data:"), date_edit);
-    crew_edit = new QLineEdit;
+    crew_edit = new QLineEdit(this);
     crew_edit->setPlaceholderText(QStringLiteral("imię i nazwisko lub ekipa"));
     crew_edit->setMaxLength(200);
     form->addRow(QStringLiteral("Kto:"), crew_edit);
-    note_edit = new QLineEdit;
+    note_edit = new QLineEdit(this);
     note_edit->setPlaceholderText(QStringLiteral("co zrobiono (opcjonalnie)"));
     note_edit->setMaxLength(2000);
     form->addRow(QStringLiteral("Notatka:"), note_edit);
-    layout->addLayout(form);
 
-    save_btn = new QPushButton(QStringLiteral("Zapisz w dzienniku"));
+    save_btn = new QPushButton(QStringLiteral("Zapisz w dzienniku"), this);
     layout->addWidget(save_btn, 0, Qt::AlignLeft);
-    notice = new QLabel;
+    notice = new QLabel(this);
     notice->setWordWrap(true);
     notice->setTextFormat(Qt::PlainText);
     notice->hide();
