@@ -42,9 +42,10 @@ protected:
 
 QSplitterHandle* LibrarySplit::createHandle() { return new GripHandle(orientation(), this); }
 
-LibrarySplit::LibrarySplit(QWidget* library, QWidget* defects, QListWidget* defect_list, QWidget* parent)
-    : QSplitter(Qt::Vertical, parent), defect_list_(defect_list) {
-    setObjectName("librarySplit");
+LibrarySplit::LibrarySplit(QWidget* parent) : QSplitter(Qt::Vertical, parent) { setObjectName("librarySplit"); }
+
+void LibrarySplit::set_sections(QWidget* library, QWidget* defects, QListWidget* defect_list) {
+    defect_list_ = defect_list;
     addWidget(library);
     addWidget(defects);
     // The library may fold away; the defects never.
@@ -87,7 +88,7 @@ QSize LibrarySplit::minimumSizeHint() const {
 }
 
 bool LibrarySplit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == defect_list_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+    if (defect_list_ && watched == defect_list_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
                                     event->type() == QEvent::Polish)) {
         keep_defect_rows();
     }

@@ -18,9 +18,13 @@ class LibrarySplit : public QSplitter {
 public:
     static constexpr int DEFECT_ROWS = 5;
 
-    // `library` above `defects`, in `parent`; `defect_list` is the list in
-    // `defects` that keeps its rows.
-    LibrarySplit(QWidget* library, QWidget* defects, QListWidget* defect_list, QWidget* parent = nullptr);
+    // An empty split in `parent`. The library's and the defects' sections are
+    // created in it, the library first, and then named by set_sections: a
+    // section built elsewhere and moved in would be restyled all over again.
+    explicit LibrarySplit(QWidget* parent = nullptr);
+    // `library` above `defects`; `defect_list` is the list in `defects` that
+    // keeps its rows.
+    void set_sections(QWidget* library, QWidget* defects, QListWidget* defect_list);
 
     // Whether the library is folded away.
     bool library_folded() const;
@@ -43,7 +47,7 @@ private:
     // unfolds it again, if it was folded for want of room, once there is room.
     void share();
 
-    QListWidget* defect_list_;
+    QListWidget* defect_list_ = nullptr;
     bool folded_for_room_ = false;
 };
 

@@ -215,11 +215,13 @@ QWidget* MainWindow::build_left_pane(QWidget* parent) {
     // The library above, the defects below, sharing the pane's height (see
     // LibrarySplit): the library's title, hint, folder and list fold away
     // together; its buttons stay with the defects.
-    auto* library = new QWidget(left);
+    library_split = new LibrarySplit(left);
+    layout->addWidget(library_split);
+    auto* library = new QWidget(library_split);
     library->setObjectName("librarySection");
     auto* library_layout = new QVBoxLayout(library);
     library_layout->setContentsMargins(0, 0, 0, 0);
-    auto* defects = new QWidget(left);
+    auto* defects = new QWidget(library_split);
     defects->setObjectName("defectSection");
     auto* defects_layout = new QVBoxLayout(defects);
     defects_layout->setContentsMargins(0, 0, 0, 0);
@@ -273,8 +275,7 @@ QWidget* MainWindow::build_left_pane(QWidget* parent) {
     defect_search->attach(list, defects_title);
     new EmptyFilterNotice(list, defect_search);
 
-    library_split = new LibrarySplit(library, defects, list, left);
-    layout->addWidget(library_split);
+    library_split->set_sections(library, defects, list);
     return left;
 }
 
