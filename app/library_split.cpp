@@ -88,7 +88,7 @@ QSize LibrarySplit::minimumSizeHint() const {
 }
 
 bool LibrarySplit::eventFilter(QObject* watched, QEvent* event) {
-    if (defect_list_ && watched == defect_list_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+    if (watched == defect_list_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
                                     event->type() == QEvent::Polish)) {
         keep_defect_rows();
     }
